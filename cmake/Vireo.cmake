@@ -1,0 +1,33 @@
+# vireo_add_library(<name> <folder> DEPS <targets...>)
+# A static library of every .cpp directly in <folder>; headers are included from the project root
+# ("base/Property.h"). A folder without sources yet gives an interface library.
+function(vireo_add_library name folder)
+    cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    if(_src)
+        add_library(${name} STATIC ${_src})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+        target_link_libraries(${name} PUBLIC ${A_DEPS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+        target_link_libraries(${name} INTERFACE ${A_DEPS})
+    endif()
+endfunction()
+
+# vireo_add_tests(<folder> DEPS <targets...>)
+# One GoogleTest executable "<folder>_tests" of every .cpp in tests/<folder>; each test case is a CTest test.
+function(vireo_add_tests folder)
+    cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+    if(NOT _src)
+        return()
+    endif()
+    string(REPLACE "/" "_" _name "${folder}_tests")
+    add_executable(${_name} ${_src})
+    target_link_libraries(${_name} PRIVATE ${A_DEPS} vireo_test_support GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${_name} PRIVATE
+        VIREO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIREO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "VIREO_PLUGIN=$<TARGET_FILE:vireo_clap>")
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds the shipped plug-in, installs it into ~/.clap and runs the headless host on a demo signal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIREO_TESTS=OFF -DVIREO_BENCH=OFF >/dev/null
+cmake --build build/release
+mkdir -p "$HOME/.clap"
+cp "build/release/Vireo 2.clap" "$HOME/.clap/"
+echo "installed: $HOME/.clap/Vireo 2.clap"
+mkdir -p out
+./build/release/vireo-host "$HOME/.clap/Vireo 2.clap" --info --params 12 \
+    --signal sweep --seconds 4 --rate 48000 --block 256 --channels 2 \
+    --set "Band 1 State=Enabled" --set "Band 1 Gain=+6 dB" --set "Band 1 Frequency=1k" \
+    --output out/demo.wav

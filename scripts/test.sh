@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the main suite, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+run_suite() { # build-dir ctest-args...
+    local dir=$1; shift
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+}
+
+cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/ci
+run_suite build/ci
+
+if [ "${VIREO_QUICK:-0}" != 1 ]; then
+    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_BENCH=OFF \
+        -DVIREO_SANITIZE=address,undefined >/dev/null
+    cmake --build build/asan
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/asan -LE slow
+
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_BENCH=OFF \
+        -DVIREO_SANITIZE=thread >/dev/null
+    cmake --build build/tsan
+    TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -R 'Concurrency'
+fi
