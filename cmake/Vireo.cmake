@@ -4,6 +4,7 @@
 function(vireo_add_library name folder)
     cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
     file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    list(FILTER _src EXCLUDE REGEX "ClapExport\\.cpp$")
     if(_src)
         add_library(${name} STATIC ${_src})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
