@@ -30,14 +30,10 @@ template <class Tag, class Typedef> constexpr size_t recordSize() {
     return sizeof(Tag);
 }
 
-#define VIREO_ABI_SIZE(S)                                                                                    \
-    FieldLayout {                                                                                            \
-#S, "(sizeof)", 0, recordSize < S, S##_t>()                                                          \
-    }
-#define VIREO_ABI_FIELD(S, f)                                                                                \
-    FieldLayout {                                                                                            \
-#S, #f, offsetof(S, f), sizeof(S::f)                                                                 \
-    }
+// clang-format off
+#define VIREO_ABI_SIZE(S) FieldLayout{#S, "(sizeof)", 0, recordSize<S, S##_t>()}
+#define VIREO_ABI_FIELD(S, f) FieldLayout{#S, #f, offsetof(S, f), sizeof(S::f)}
+// clang-format on
 
 const std::vector<FieldLayout>& declaredLayouts() {
     static const std::vector<FieldLayout> table = {
