@@ -462,14 +462,10 @@ struct ConstantValue {
     int64_t number;
 };
 
-#define VIREO_CLAP_STRING(n)                                                                                 \
-    ConstantValue {                                                                                          \
-#n, n, 0                                                                                             \
-    }
-#define VIREO_CLAP_NUMBER(n)                                                                                 \
-    ConstantValue {                                                                                          \
-#n, nullptr, static_cast < int64_t>(n)                                                               \
-    }
+// clang-format off
+#define VIREO_CLAP_STRING(n) ConstantValue{#n, n, 0}
+#define VIREO_CLAP_NUMBER(n) ConstantValue{#n, nullptr, static_cast<int64_t>(n)}
+// clang-format on
 
 const std::vector<ConstantValue>& declaredConstants() {
     static const std::vector<ConstantValue> table = {
