@@ -1,0 +1,69 @@
+#pragma once
+// The services that stand between the program and the operating system, created through one factory so
+// that the logic above them is the same on every system. Each function is implemented once per platform
+// (platform/linux, platform/windows).
+
+#include "base/AsyncEventQueue.h"
+#include "base/FileEnumerator.h"
+#include "base/IntervalTimer.h"
+#include "base/Resources.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Platform final {
+public:
+    Platform() = delete;
+
+#ifdef _WIN32
+    static constexpr char pathSeparator = '\\';
+#else
+    static constexpr char pathSeparator = '/';
+#endif
+
+    // A queue whose events fire on the calling thread (see AsyncEventQueue). Thread: the owning thread.
+    static std::unique_ptr<AsyncEventQueue> createQueue();
+
+    // Delivers the posted events of every queue owned by the calling thread, in posting order per queue;
+    // returns how many fired. Only the Linux build needs it (its host drives delivery). Thread: owning.
+    static std::size_t deliverQueuedEvents();
+
+    // The hook that queues without their own hook call when a post needs a delivery (the plug-in adapter
+    // installs one that asks the host for a main-thread callback); null removes it. The hook must stay
+    // valid until it is replaced. Thread: main.
+    static void setDefaultWakeUp(AsyncEventQueue::WakeUpHook* hook);
+
+    // A stopwatch started now. Thread: any.
+    static std::unique_ptr<IntervalTimer> createStopwatch();
+
+    // An enumerator over pattern ("folder/*" or "folder/*.ext", UTF-8); kind FileEnumerator::kDirectories
+    // returns directories only, anything else files only. Thread: any.
+    static std::unique_ptr<FileEnumerator> createEnumerator(const std::string& pattern, int kind);
+
+    // Standard folders as UTF-8 texts without a trailing separator. Thread: any.
+    static std::string applicationDataFolder();
+    static std::string documentsFolder();
+    static std::string programFilesFolder();
+
+    // A readable binary stream over a copy of the named resource (the run-time map first, then the blocks
+    // compiled into the library; names compared ignoring ASCII case). Throws EResource ("Resource not
+    // found") when neither has it. Thread: any.
+    static std::unique_ptr<std::istream> openResource(std::string_view name);
+
+    // The same without exceptions: false when the resource does not exist. Thread: any.
+    static bool findResource(std::string_view name, std::vector<std::uint8_t>& out);
+
+    // Adds or replaces a block of the run-time map. Thread: main, before the block is read.
+    static void registerResource(std::string name, std::vector<std::uint8_t> bytes);
+
+    // The file path of the library (or program) that holds this code, UTF-8; empty when the system cannot
+    // tell. Thread: any.
+    static std::string libraryPath();
+
+    // The product version text of the library, "2.30" for this release. Thread: any.
+    static std::string versionText();
+};
