@@ -1,0 +1,642 @@
+#include "dsp/MagnitudeMatchedDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Shape = AnalogFilterPrototype::Shape;
+using Section = AnalogFilterPrototype::BiquadPrototype;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double clampd(double v, double lo, double hi) noexcept {
+    return std::min(std::max(v, lo), hi);
+}
+
+bool isShelf(Shape s) noexcept {
+    return s == Shape::Reserved1 || s == Shape::LowShelf || s == Shape::Reserved4 || s == Shape::HighShelf ||
+           s == Shape::TiltShelf;
+}
+
+// Everything the match-frequency rules read and write for one section.
+struct Work {
+    const Section* section = nullptr;
+    Shape shape = Shape::Bell;
+    bool ruleSet1 = false;
+    int pair = -1;
+    double omegaC = 0; // natural frequency of the section
+    double zeta = 0;   // damping of the section
+    double invQ = 1;   // 1/Q' of the band
+    double qPrime = 1; // Q' of the band
+    double t0 = 0;     // |H(0)|²
+    double tInf = 0;   // |H(∞)|²
+    double found[2] = {0, 0};
+    int foundCount = 0; // extrema before any significance test
+    double e1 = 0, e2 = 0;
+    int k = 0; // extrema kept
+    bool equalAsymptotes = false;
+    bool zeroAsymptotes = false;
+    bool twoPoint = false;
+    bool nullMode = false;
+    double p1 = 0, p2 = 0, p3 = 0, ph = 0;
+    double l1 = 0.98 * kPi, l2 = 0.9 * kPi, l3 = 0.9751 * kPi;
+
+    double m(double x) const noexcept { return section->squaredMagnitude(x); }
+};
+
+// Frequencies where d|H|²/d(x²) = 0, ascending.
+void findExtrema(Work& w) noexcept {
+    const auto& p = w.section->magnitudePolynomial();
+    const double qa = p.c4 * p.d2 - p.c2 * p.d4;
+    const double qb = 2.0 * (p.c4 * p.d0 - p.c0 * p.d4);
+    const double qc = p.c2 * p.d0 - p.c0 * p.d2;
+    double y[2];
+    int n = 0;
+    if (qa == 0.0) {
+        if (qb != 0.0) y[n++] = -qc / qb;
+    } else {
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc >= 0.0) {
+            // Numerically stable roots.
+            const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+            if (q != 0.0) {
+                y[n++] = q / qa;
+                y[n++] = qc / q;
+            } else {
+                y[n++] = 0.0;
+            }
+        }
+    }
+    w.foundCount = 0;
+    for (int i = 0; i < n; ++i) {
+        if (y[i] > 0.0 && std::isfinite(y[i])) w.found[w.foundCount++] = std::sqrt(y[i]);
+    }
+    if (w.foundCount == 2 && w.found[0] > w.found[1]) std::swap(w.found[0], w.found[1]);
+    if (w.foundCount == 2 && w.found[0] == w.found[1]) w.foundCount = 1;
+}
+
+// Keeps the extrema that stand out from the asymptotes by more than a relative tolerance t. With a limit,
+// extrema above it are dropped and |H(limit)|² replaces the high asymptote.
+void significanceTest(Work& w, double t, double limit = -1.0) noexcept {
+    const double high = limit > 0.0 ? w.m(limit) : w.tInf;
+    double kept[2];
+    int k = 0;
+    for (int i = 0; i < w.foundCount; ++i) {
+        const double x = w.found[i];
+        if (limit > 0.0 && x > limit) continue;
+        const double mx = w.m(x);
+        if (std::min(std::abs(mx - w.t0), std::abs(mx - high)) > mx * t) kept[k++] = x;
+    }
+    w.k = k;
+    w.e1 = k > 0 ? std::min(kept[0], kPi) : 0.0;
+    w.e2 = k > 1 ? std::min(kept[1], kPi) : 0.0;
+    if (k == 2 && isShelf(w.shape)) std::swap(w.e1, w.e2);
+}
+
+double defaultTolerance(const Work& w) noexcept {
+    if (w.shape == Shape::Bell && w.pair == 0) return w.omegaC < 0.5 ? 0.0001 : 0.00001;
+    return 0.000001;
+}
+
+double nearNyquistWeight(double h) noexcept {
+    const double v = clampd(h / kPi - 0.8, 0.0, 0.2);
+    return v * v * 25.0;
+}
+
+// Match frequencies of the audio-path rule set (also used by the natural-phase rule set for the shapes it
+// does not treat specially).
+void rulesAudioPath(Work& w) noexcept {
+    const double h0 = w.k > 0 ? w.e1 : std::min(w.omegaC, kPi);
+    const double r = nearNyquistWeight(h0);
+    const bool band = AnalogFilterPrototype::isBandShape(w.shape);
+    const double z = band ? w.zeta * w.invQ * 0.5 / 0.70710677 : w.zeta;
+    const double qn = std::sqrt(2.0) * w.qPrime;
+    const double qc = std::min(qn, 1.0);
+    const double wc = w.omegaC;
+    w.p1 = h0;
+
+    if (!w.section->isSecondOrder()) {
+        w.p1 = 0.9 * kPi;
+        w.p2 = 0.0045 * kPi;
+        w.p3 = 0.09 * kPi;
+        return;
+    }
+
+    switch (w.shape) {
+    case Shape::HighCut: {
+        w.p1 = wc;
+        double c = 0.5 * wc;
+        if (w.k == 1) c = std::max(c, w.e1);
+        w.p3 = c;
+        w.p2 = 0.5 * c;
+        break;
+    }
+    case Shape::LowCut: {
+        if (w.k > 0) {
+            const float u = static_cast<float>(w.e1 * 0.44209706414415373 - 0.41666666666666663);
+            const float d = 0.2f * u * u + 0.785f;
+            const double e1c = std::min(w.e1, kPi);
+            w.ph = d > 0.96f ? e1c : clampd(static_cast<double>(d) * kPi, e1c, kPi);
+        }
+        const double c = 4.0 * z * z - 2.0;
+        const double e = c >= 0.0 ? 0.5 : std::max(std::sqrt(-0.5 * c), 0.5);
+        const double l = clampd(-0.5 * c, 0.0, 1.0);
+        const double f = wc / ((e - 1.0) * l + 1.0);
+        w.p1 = std::min(0.3 * kPi * l + 0.7 * kPi, std::min(kPi - clampd(f - kPi, 0.0, 0.3 * kPi), f));
+        w.p3 = w.p1 * (c < 6.0 ? 0.2 : 0.2 - (std::min(c, 20.0) - 6.0) * 0.012857142857142859);
+        w.p2 = 0.001 * w.p1;
+        break;
+    }
+    case Shape::Reserved1:
+    case Shape::LowShelf:
+    case Shape::Reserved4:
+    case Shape::HighShelf:
+    case Shape::TiltShelf: {
+        const double b = clampd(0.25 * r * r + z, 0.1, 0.8);
+        const double c = 1.0 - 0.05 * b;
+        if (w.k == 2 && w.e1 < 0.95 * kPi) {
+            const double m7 = std::max(w.e1, 0.7);
+            const double f = clampd(0.0196 * kPi * m7 * m7 + 0.77 * kPi, (kPi - w.e1) * 0.1 + w.e1, kPi);
+            if (w.shape != Shape::TiltShelf) w.ph = f;
+            const double l = clampd(w.e1 - w.e2 - 0.15, 0.0, 1.0);
+            w.l1 -= 0.15 * kPi * l;
+            w.l2 = 0.95 * w.l1;
+            w.l3 = 0.995 * w.l1;
+            w.p3 = c * w.e2;
+            w.p1 = w.e1;
+            w.p2 = w.e2;
+            break;
+        }
+        double d;
+        if (w.k == 2) {
+            d = w.e2;
+        } else if (w.shape == Shape::TiltShelf) {
+            const double m = std::min(wc, 0.6 * kPi);
+            w.p1 = m;
+            w.p2 = 0.05 * m;
+            w.p3 = 0.5 * m;
+            break;
+        } else {
+            d = 0.5 * wc;
+        }
+        w.p1 = d;
+        w.p2 = (1.0 - b) * d;
+        w.p3 = c * d;
+        break;
+    }
+    case Shape::Bell: {
+        const double e = clampd(1.8 * h0, 0.83 * kPi, kPi);
+        if (w.pair == -1) {
+            w.ph = clampd(1.2 * h0, 0.9 * kPi, kPi);
+            const double a = clampd(0.25 * r * r + z, 0.1, 0.8);
+            w.p2 = (1.0 - a) * h0;
+            w.p3 = (1.0 - 0.05 * a) * h0;
+            break;
+        }
+        w.ph = e;
+        const double spread = std::max(std::pow(0.5, 0.5 * w.invQ), 0.05);
+        const double m = w.pair == 1 ? wc / spread : wc * spread;
+        const double mx = std::max(qc, 0.3);
+        if (qc < 0.3 || w.k == 0) {
+            w.p1 = std::min(m, kPi / 2);
+        } else if (w.k == 2) {
+            w.p1 = w.pair == 1 ? std::max(0.5 * wc, h0) : std::max(0.05 * wc, h0);
+        } else {
+            w.p1 = std::min(wc, h0) * mx;
+        }
+        w.p3 = 0.999 * mx * mx * w.p1;
+        w.p2 = (0.995 - 0.5 * std::min(1.0 / qn, 1.0)) * w.p3;
+        double t;
+        if (w.pair == 1) {
+            if ((qc >= 0.3 && w.k != 0) || qn >= 0.1) {
+                w.p2 *= 1.0 - 0.1 * r * r;
+            } else {
+                const double v = 10.0 * qn;
+                w.p3 = (w.p3 - 0.8 * w.p1) * v + 0.8 * w.p1;
+                w.p2 = (w.p2 - 0.1 * w.p1) * v + 0.1 * w.p1;
+            }
+            t = 0.998 * kPi;
+        } else {
+            t = 0.99 * kPi;
+        }
+        w.l1 = t;
+        w.l3 = 0.9995 * t;
+        w.l2 = 0.99 * t;
+        break;
+    }
+    case Shape::BandPass:
+        w.ph = w.pair == -1 ? clampd(1.25 * h0, 0.85 * kPi, kPi) : clampd(1.5 * h0, 0.9 * kPi, 0.99 * kPi);
+        w.p3 = (0.999 - 0.5 * (1.0 - qc) * (1.0 - qc)) * h0;
+        w.p2 = 0.01 * h0;
+        break;
+    case Shape::Notch: {
+        if (w.pair == -1) {
+            w.p1 = std::min((0.9998 - 0.001 * r * r) * h0, w.l1);
+            w.ph = 1.2 * w.p1 >= 0.95 * kPi ? std::min(1.2 * w.p1, kPi) : 0.95 * kPi;
+            w.l3 = 0.999 * w.l1;
+            w.p3 = 0.999 * w.p1;
+            w.p2 = 0.01 * w.p1;
+            break;
+        }
+        w.l1 = 0.9999 * kPi;
+        w.l3 = 0.9989001 * kPi;
+        w.l2 = 0.989901 * kPi;
+        w.ph = clampd(1.8 * h0, 0.83 * kPi, kPi);
+        double d = h0;
+        if (w.pair == 1) {
+            d = std::min((0.9998 - 0.0005 * r * r) * h0, 0.9999 * kPi);
+        } else if (w.k == 1) {
+            d = std::max(std::pow(0.5, 0.5 * w.invQ), 0.1) * wc;
+        }
+        w.p1 = std::max(qc * d, 0.5 * wc);
+        w.p3 = std::max(0.999 * qc * qc * w.p1, 0.02 * wc);
+        const double iq = std::min(1.0 / qn, 1.0);
+        w.p2 = std::max((0.995 - 0.9 * iq * iq) * w.p3, 0.001 * wc);
+        break;
+    }
+    default:
+        w.p2 = 0.05 * h0;
+        w.p3 = 0.5 * h0;
+        break;
+    }
+}
+
+// Natural-phase rule B (Bell pair halves; Band Pass sections with a single peak).
+void ruleBell(Work& w) noexcept {
+    w.l1 = w.l2 = w.l3 = kPi;
+    const bool foundTwo = w.foundCount == 2;
+    double f = foundTwo ? std::max(std::sqrt(w.found[0] / w.found[1]), 0.1) : 0.0;
+    significanceTest(w, 0.0001, kPi);
+    w.twoPoint = w.k > 0;
+    if (w.k == 2 && std::abs(w.m(w.e1) - w.t0) < 0.01 * w.m(w.e1) &&
+        std::abs(w.m(w.e2) - w.tInf) > 0.25 * w.m(w.e2)) {
+        w.e1 = w.e2;
+        w.k = 1;
+    }
+    const bool asymptotic = w.zeroAsymptotes || w.equalAsymptotes;
+    double g = w.invQ;
+    bool scaledByZeta = false;
+    if (w.k > 0 && asymptotic) {
+        g = w.zeta * w.invQ;
+        scaledByZeta = true;
+    }
+    const double h = clampd(std::pow(0.5, g / 2.0), 0.1, 0.99);
+    if (!foundTwo) f = h;
+    const double wcPi = std::min(w.omegaC, kPi);
+    w.p1 = w.k > 0 ? w.e1 : wcPi;
+    double e = kPi;
+    if (asymptotic) {
+        double c;
+        if (w.twoPoint) {
+            c = w.e1;
+            e = c;
+        } else {
+            c = std::min(w.omegaC, 0.9 * kPi);
+            w.p1 = c;
+            e = kPi;
+        }
+        w.p3 = 0.01 * c;
+        w.p2 = 0.25 * c;
+    } else if (w.k == 2) {
+        e = w.e2;
+        const double m = std::max(f * f, 0.65) * kPi;
+        if (e > m) {
+            const double s = (e - m) / (kPi - m);
+            e = e + (std::abs(f) * e - e) * s * s;
+        }
+        w.p2 = e;
+    } else if (w.k == 1) {
+        if (scaledByZeta || w.invQ <= 1.0) {
+            w.p2 = h * h * w.e1;
+            e = foundTwo ? kPi : w.e1;
+        } else {
+            w.twoPoint = false;
+            e = kPi;
+            if (w.pair == 0) {
+                w.p1 = h * wcPi;
+                w.p3 = 0.1 * w.p1;
+                w.p2 = 0.01 * w.p1;
+            } else {
+                // Pair index 1, and (for Band Pass only) a single section: match below the peak.
+                w.p3 = std::sqrt(h) * w.e1;
+                w.p2 = w.p3 * std::max(h, 0.05);
+            }
+        }
+    } else {
+        e = kPi;
+        if (w.pair == -1) {
+            w.p1 = std::min(w.omegaC, 0.9 * kPi);
+            w.p2 = (kPi + w.p1) / 2.0;
+            w.p3 = 0.25 * w.p1;
+        } else {
+            if (w.pair == 0) {
+                w.p1 = h * wcPi;
+            } else {
+                w.l1 = 0.95 * kPi;
+                w.l3 = 0.75 * kPi;
+                w.l2 = 0.6 * kPi;
+                w.p1 = wcPi / h;
+            }
+            w.p3 = std::sqrt(h) * w.p1;
+            w.p2 = 0.1 * w.p3;
+        }
+    }
+    const double o = 0.2 * kPi * std::pow(e / kPi, 3.3 * f) + 0.8 * kPi;
+    w.ph = e <= o ? std::min(o, kPi) : e;
+}
+
+// Natural-phase rule P (Band Pass).
+void ruleBandPass(Work& w) noexcept {
+    significanceTest(w, defaultTolerance(w));
+    if ((w.k == 1 || w.equalAsymptotes) && !w.zeroAsymptotes) {
+        ruleBell(w);
+        return;
+    }
+    bool swapped = false;
+    if (w.k == 2) {
+        if (w.e2 >= 3.1415925343805036) {
+            w.k = 1;
+        } else if (w.pair == 1) {
+            std::swap(w.e1, w.e2);
+            swapped = true;
+        }
+    }
+    w.p1 = w.k > 0 ? w.e1 : std::min(w.omegaC, kPi);
+    if (w.k == 1 && std::abs(static_cast<float>(w.m(kPi)) - static_cast<float>(w.m(w.e1))) <= 0.01f) {
+        w.k = 0;
+        w.p1 = w.omegaC;
+    }
+    w.ph = w.pair == -1 ? clampd(1.25 * w.p1, 0.85 * kPi, kPi) : clampd(1.5 * w.p1, 0.9 * kPi, 0.99 * kPi);
+    if (swapped) {
+        w.p1 = std::min(w.p1, 0.9 * kPi);
+        w.l3 = 0.999 * w.l1;
+        w.l2 = 0.999 * w.l3;
+        w.p2 = w.e2; // the lower extremum
+    } else {
+        w.p2 = w.p1 * clampd(std::sqrt(w.t0), 0.01, 0.5);
+    }
+    const double qc = std::min(std::sqrt(2.0) * w.qPrime, 1.0);
+    w.p3 = (0.999 - 0.5 * (1.0 - qc) * (1.0 - qc)) * w.p1;
+}
+
+// Natural-phase rule N (Notch): put a true null on the analog null.
+void ruleNotch(Work& w) noexcept {
+    w.nullMode = true;
+    significanceTest(w, 0.0, 0.98 * kPi);
+    const double qn = std::sqrt(2.0) * w.qPrime;
+    const double qc = std::min(qn, 1.0);
+    const double wc = w.omegaC;
+    w.p1 = w.k > 0 ? w.e1 : wc;
+    double r = nearNyquistWeight(w.k > 0 ? w.e1 : std::min(wc, kPi));
+    double z = -1.0;
+    bool nullAtE2 = false;
+    if (w.k > 0) {
+        if (w.m(w.e1) < 1e-10) {
+            z = w.e1;
+        } else if (w.k == 2 && w.m(w.e2) < 1e-10) {
+            z = w.e2;
+            nullAtE2 = true;
+        }
+    }
+    if (z >= 0.0) {
+        const double phin = (std::max(std::pow(0.5, 0.5 * w.invQ), 0.01) - 0.99) * std::sqrt(z / kPi) + 0.99;
+        w.l2 = 0.95 * kPi;
+        if (w.k == 1) {
+            w.p1 = z;
+            w.p2 = std::sqrt(phin) * z * (1.0 - 0.05 * r);
+            w.p3 = (1.0 - 0.2 * r) * phin * w.p2;
+            if (z < 0.01 * kPi) w.p2 = 2.0 * z;
+        } else if (nullAtE2) {
+            w.p1 = w.e2;
+            w.p2 = w.e1;
+            w.p3 = phin * w.e1;
+        } else {
+            r = nearNyquistWeight(w.e2);
+            w.p1 = w.e1;
+            w.p2 = w.e2;
+            w.p3 = std::min((w.e1 + w.e2) / 2.0, 1.01 * w.e1);
+        }
+        return;
+    }
+    w.l1 = 0.9999 * kPi;
+    w.l3 = 3.1381372158301097;
+    w.l2 = 3.10986570938119;
+    w.ph = clampd(1.8 * w.p1, 0.83 * kPi, kPi);
+    if (w.k == 0) {
+        const double phi = std::max(std::pow(0.5, 0.5 * w.invQ), 0.05);
+        r = nearNyquistWeight(wc);
+        w.p1 = std::min((1.0 - 0.2 * std::sqrt(r)) * wc, 0.93 * kPi);
+        w.p2 = 0.7 * phi * w.p1;
+        w.p3 = 0.5 * phi * phi * w.p2;
+        return;
+    }
+    double d = w.p1;
+    if (w.pair == 1) {
+        d = std::min((0.9998 - 0.0005 * r * r) * w.p1, 0.9999 * kPi);
+    } else if (w.pair == 0 && w.foundCount == 1) {
+        d = std::max(std::pow(0.5, 0.5 * w.invQ), 0.1) * wc;
+    }
+    w.p1 = std::max(qc * d, 0.5 * wc);
+    w.p3 = std::max(0.999 * qc * qc * w.p1, 0.02 * wc);
+    const double iq = std::min(1.0 / qn, 1.0);
+    w.p2 = std::max((0.995 - 0.9 * iq * iq) * w.p3, 0.001 * wc);
+}
+
+// Positive, finite and capped match frequency.
+double limitPoint(double p, double limit) noexcept {
+    if (!(p > 1e-9)) p = 1e-9;
+    return std::min(p, limit);
+}
+
+void writeSection(double a, double v, double e, double c, double d, BiquadDesign::Layout layout,
+                  double* out) noexcept {
+    const double sc = std::sqrt(c), sd = std::sqrt(d);
+    if (layout == BiquadDesign::Layout::DirectForm) {
+        const double n = 1.0 / (e + 1.0 + sc);
+        out[0] = (a * e + v + sd) * n;
+        out[1] = -2.0 * (v - a * e) * n;
+        out[2] = (v - sd + a * e) * n;
+        out[3] = -2.0 * (1.0 - e) * n;
+        out[4] = (e + 1.0 - sc) * n;
+    } else {
+        const double g = std::sqrt(e);
+        out[0] = g;
+        if (g == 0.0) {
+            out[1] = 0.0;
+            out[3] = 0.0;
+        } else {
+            out[1] = sc / g + g;
+            out[3] = sd / g;
+        }
+        out[2] = a;
+        out[4] = v;
+    }
+}
+
+void writePureGain(double gain, BiquadDesign::Layout layout, double* out) noexcept {
+    if (layout == BiquadDesign::Layout::DirectForm) {
+        out[0] = gain;
+        out[1] = out[2] = out[3] = out[4] = 0.0;
+    } else {
+        out[0] = out[1] = out[3] = 0.0;
+        out[2] = out[4] = gain;
+    }
+}
+
+} // namespace
+
+void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, double inverseQ,
+                                           BiquadDesign::Layout layout, BiquadDesign::RuleSet ruleSet,
+                                           double* out, MatchPoints* points) noexcept {
+    Work w;
+    w.section = &section;
+    w.shape = shape;
+    w.ruleSet1 = ruleSet == BiquadDesign::RuleSet::PhaseCorrection;
+    w.pair = section.pairIndex;
+    w.omegaC = section.frequencyFactor * section.frequency();
+    w.zeta = static_cast<double>(section.zeta);
+    w.invQ = inverseQ > 0.0 && std::isfinite(inverseQ) ? inverseQ : 1.0;
+    w.qPrime = 1.0 / w.invQ;
+
+    // Step 1: asymptotic targets.
+    const auto& poly = section.magnitudePolynomial();
+    const bool second = section.isSecondOrder();
+    w.t0 = poly.d0 != 0.0 ? poly.c0 / poly.d0 : 0.0;
+    if (second) {
+        w.tInf = poly.d4 != 0.0 ? poly.c4 / poly.d4 : 0.0;
+    } else {
+        w.tInf = poly.d2 != 0.0 ? poly.c2 / poly.d2 : 0.0;
+    }
+    const double tau = w.ruleSet1 ? 0.001 : 0.0001;
+
+    // Step 2: extrema.
+    findExtrema(w);
+    if (w.ruleSet1 && w.foundCount == 1) {
+        if (w.t0 < 1e-10 && w.tInf < 1e-10) {
+            w.zeroAsymptotes = true;
+        } else if (std::abs(static_cast<float>(w.t0) - static_cast<float>(w.tInf)) <= 0.0001f) {
+            w.equalAsymptotes = true;
+        }
+    }
+
+    // Step 3: match frequencies.
+    if (!w.ruleSet1 || !second ||
+        !(shape == Shape::Bell || shape == Shape::BandPass || shape == Shape::Notch) ||
+        (shape == Shape::Bell && w.pair == -1)) {
+        significanceTest(w, defaultTolerance(w));
+        rulesAudioPath(w);
+    } else if (shape == Shape::Bell) {
+        ruleBell(w);
+    } else if (shape == Shape::BandPass) {
+        ruleBandPass(w);
+    } else {
+        ruleNotch(w);
+    }
+    w.p1 = limitPoint(w.p1, w.l1);
+    w.p2 = limitPoint(w.p2, w.l2);
+    w.p3 = limitPoint(w.p3, w.l3);
+    const double ph = w.ph > 0.0 ? std::min(w.ph, kPi) : kPi;
+
+    if (points) {
+        points->p1 = w.p1;
+        points->p2 = w.p2;
+        points->p3 = w.p3;
+        points->high = w.ph;
+        points->twoPoint = w.twoPoint;
+        points->null = false;
+        points->pureGain = false;
+    }
+
+    // Solver.
+    const double m0 = w.t0, m1 = w.m(w.p1), m2 = w.m(w.p2), m3 = w.m(w.p3), mh = w.m(ph);
+    const double tol = m1 * tau;
+    if (std::abs(m0 - m1) <= tol && std::abs(mh - m1) <= tol && std::abs(m2 - m1) <= tol &&
+        std::abs(m3 - m1) <= tol) {
+        if (points) points->pureGain = true;
+        writePureGain(std::sqrt(m1), layout, out);
+        return;
+    }
+
+    const double t1 = std::tan(w.p1 * 0.5), t2 = std::tan(w.p2 * 0.5);
+    const double u1 = t1 * t1, u2 = t2 * t2;
+    double a = std::sqrt(m0), v = std::sqrt(mh);
+    double e = 0.0, c = 0.0, d = 0.0;
+
+    if (w.nullMode && m1 < 1e-10) {
+        // A true null at P1.
+        double p2 = w.p2, p3 = w.p3, mm2 = m2, mm3 = m3;
+        double tt2 = t2, tt3 = std::tan(p3 * 0.5);
+        if (tt2 < tt3) {
+            std::swap(p2, p3);
+            std::swap(mm2, mm3);
+            std::swap(tt2, tt3);
+        }
+        const double uu2 = tt2 * tt2, uu3 = tt3 * tt3;
+        const double fn =
+            std::sqrt(std::abs(u1 * u1 * (uu2 - uu3) * mm3 * mm2 - m0 * mm2 * uu2 * (u1 - uu3) * (u1 - uu3) +
+                               m0 * mm3 * uu3 * (u1 - uu2) * (u1 - uu2)));
+        const double g =
+            fn != 0.0 ? std::sqrt(std::max((uu2 - uu3) * uu2 * mm3 * mm2, 0.0)) * a * tt3 / fn : 0.0;
+        v = std::min(2.0 * v, g);
+        e = a > 0.0 ? u1 * v / a : 0.0;
+        c = uu2 * mm2 != 0.0
+                ? std::abs(((uu2 - u1) * (uu2 - u1) * v * v - (uu2 - e) * (uu2 - e) * mm2) / (uu2 * mm2))
+                : 0.0;
+        d = 0.0;
+        if (points) points->null = true;
+    } else if (w.twoPoint) {
+        // P3 coincides with P1: solve from zero frequency, P1, P2 and the high reference.
+        const double den = m1 - m0;
+        e = den != 0.0 ? std::max(std::sqrt(std::max((m1 - mh) / den, 0.0)) * u1, 0.0) : 0.0;
+        const double cden = (m2 - m1) * u2;
+        if (cden != 0.0 && u1 != 0.0) {
+            c = std::max(
+                ((2.0 * e * (m2 - m1) + (m1 - m0) * e * e / u1 + (mh - m2) * u2 + (m1 - mh) * u1) * u2 +
+                 (m0 - m2) * e * e) /
+                    cden,
+                0.0);
+        }
+        if (u1 != 0.0) {
+            d = std::max(u1 * m1 - 2.0 * e * m1 + e * e * m1 / u1 - u1 * mh + 2.0 * v * a * e -
+                             e * e * m0 / u1 + c * m1,
+                         0.0);
+        }
+    } else {
+        const double t3 = std::tan(w.p3 * 0.5);
+        const double u3 = t3 * t3;
+        const double f =
+            ((m2 - m3) * (m0 - m1) * u2 - (m1 - m3) * (m0 - m2) * u1) * u3 + (m0 - m3) * (m1 - m2) * u1 * u2;
+        if (f != 0.0) {
+            const double i = (((u2 - u3) * mh + (u1 - u2) * m2 + (u3 - u1) * m3) * m1 +
+                              (((u3 - u1) * m2 + (u1 - u2) * m3) * mh + (u2 - u3) * m3 * m2)) /
+                             f;
+            const double j = t3 * t2 > 0.0 ? 0.0025000000000000005 / (t3 * t2) : 0.0;
+            e = t1 * t2 * t3 * std::sqrt(std::max(std::max(i, j), 0.0));
+            if (i < j) {
+                const double fden = (u2 - u3) * m1 + (u1 - u2) * m3 + (u3 - u1) * m2;
+                if (fden != 0.0) {
+                    const double f2 =
+                        ((u1 * m3 - u1 * m2 + u2 * m2 - u3 * m3) * m1 + m3 * m2 * (u3 - u2) + j * f) / fden;
+                    v = std::sqrt(std::max(f2, 0.0));
+                }
+            }
+        }
+        const double k1 = u1 * v - e * a, k2 = u2 * v - e * a;
+        const double jd = (m1 - m2) * u1 * u2;
+        if (jd != 0.0) {
+            const double dd =
+                (k1 * k1 * u2 * m2 - ((u1 - u2) * m2 * (u1 * u2 - e * e) + k2 * k2 * u1) * m1) / jd;
+            if (dd > 0.0) d = dd;
+        }
+        if (u1 * m1 != 0.0) {
+            const double cc = (d * u1 - (u1 - e) * (u1 - e) * m1 + k1 * k1) / (u1 * m1);
+            if (cc > 0.0) c = cc;
+        }
+    }
+    if (!std::isfinite(e) || e < 0.0) e = 0.0;
+    if (!std::isfinite(c)) c = 0.0;
+    if (!std::isfinite(d)) d = 0.0;
+    if (!std::isfinite(v)) v = 0.0;
+    writeSection(a, v, e, c, d, layout, out);
+}
