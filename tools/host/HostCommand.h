@@ -1,0 +1,49 @@
+#pragma once
+// The vireo-host command line: parses the options, drives a ClapHostSession and prints the report.
+// Kept in the library so tests can run the command in-process.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct HostCommandOptions {
+    struct Setting {
+        std::string name;
+        std::string text;
+    };
+    struct Automation {
+        std::string name;
+        uint32_t offset = 0; // frame within the first block
+        std::string text;
+    };
+
+    std::string plugin;
+    bool help = false;
+    bool info = false;
+    bool params = false;
+    size_t paramLimit = 0; // 0: all
+    std::vector<Setting> settings;
+    std::vector<Automation> automations;
+    std::string input;  // audio file
+    std::string signal; // impulse, sine, noise, sweep
+    double seconds = 1.0;
+    double frequency = 1000.0; // Hz
+    double levelDb = -6.0;     // dBFS
+    double sampleRate = 48000.0;
+    bool sampleRateGiven = false;
+    uint32_t blockSize = 256;
+    uint32_t minBlockSize = 0; // non-zero: random block sizes in [minBlockSize, blockSize]
+    uint32_t channels = 0;     // 0: from the input file, else 2
+    std::string sidechain;     // audio file, "sine" or "noise"
+    std::string output;        // audio file
+};
+
+class HostCommand {
+public:
+    // Parses the arguments after the program name. False with a message on a malformed command.
+    static bool parse(const std::vector<std::string>& args, HostCommandOptions& options, std::string& error);
+    // Runs the command; the exit code is 0 on success, 1 when the work failed, 2 for a malformed command.
+    static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    static void printUsage(std::ostream& out);
+};
