@@ -1,0 +1,384 @@
+#include "framework/GenericPlugin.h"
+
+#include "base/Check.h"
+#include "base/Platform.h"
+#include "framework/AbstractPluginParameter.h"
+#include "framework/GenericPluginModule.h"
+
+#include <cmath>
+
+namespace {
+constexpr float kRateEpsilon = 1.1920929e-7f;
+constexpr auto kTickInterval = std::chrono::milliseconds(4);
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// TrackContext, AudioSourceRecord
+
+const int32_t* GenericPlugin::TrackContext::path(int32_t& count, int32_t& position) const {
+    count = int32_t(positions.size());
+    position = trackPosition;
+    return positions.empty() ? nullptr : positions.data();
+}
+
+void GenericPlugin::TrackContext::clear() {
+    *this = TrackContext();
+}
+
+void GenericPlugin::AudioSourceRecord::setFormat(int32_t channels, int32_t blockLength, float sampleRate) {
+    channels_ = channels > 0 ? channels : 0;
+    blockLength_ = blockLength > 0 ? blockLength : 0;
+    resize(sampleRate);
+}
+
+void GenericPlugin::AudioSourceRecord::resize(float sampleRate) {
+    writeBlock_ = 0;
+    blockTotal_ = 0;
+    if (blockLength_ <= 0 || channels_ <= 0 || !(sampleRate > 0.0f)) {
+        blocks_ = 0;
+        history_.clear();
+        return;
+    }
+    const int64_t quarter = int64_t(sampleRate / 4.0f); // fraction dropped
+    blocks_ = int32_t((quarter + blockLength_ - 1) / blockLength_);
+    history_.assign(size_t(blockLength_) * size_t(blocks_) * size_t(channels_), 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Construction and the module
+
+GenericPlugin::GenericPlugin() : creatingThread_(std::this_thread::get_id()) {
+    setParameterCollection(&parameters_);
+    groupNames_.emplace_back(); // entry 0: parameters outside any group
+    mainQueue_ = Platform::createQueue();
+    if (mainQueue_) mainQueue_->event.setPrimary(this, &GenericPlugin::handleMainThreadMessage);
+}
+
+GenericPlugin::~GenericPlugin() {
+    shutdownInstance();
+    if (mainQueue_) mainQueue_->event.clear();
+}
+
+void GenericPlugin::initializeInstance() {
+    VIREO_MAIN_THREAD();
+    if (joinedModule_) return;
+    GenericPluginModule& module = GenericPluginModule::instance();
+    {
+        ScopedLock guard(module);
+        if (++module.liveInstances == 1) {
+            module.instanceList = std::make_unique<GenericPluginInstanceList>();
+            firstInstanceInitialization(module);
+        }
+        module.instanceList->addFront(this);
+        createInstanceSettings();
+        joinedModule_ = true;
+    }
+    dirtyCount_ = parameterCount();
+    dirty_ = std::make_unique<std::atomic<uint8_t>[]>(size_t(dirtyCount_ > 0 ? dirtyCount_ : 1));
+    for (int32_t i = 0; i < dirtyCount_; ++i)
+        dirty_[size_t(i)].store(0, std::memory_order_relaxed);
+    audioSources_.resize(size_t(audioSourceCount() > 0 ? audioSourceCount() : 0));
+}
+
+void GenericPlugin::shutdownInstance() {
+    if (!joinedModule_) return;
+    GenericPluginModule& module = GenericPluginModule::instance();
+    ScopedLock guard(module);
+    joinedModule_ = false;
+    if (module.instanceList && module.instanceList->remove(this)) module.instanceList.reset();
+    if (--module.liveInstances == 0) {
+        module.instanceList.reset();
+        lastInstanceTeardown(module);
+    }
+}
+
+void GenericPlugin::firstInstanceInitialization(GenericPluginModule& module) {
+    module.versionInfo = std::make_unique<VersionInfo>(versionInfo());
+}
+
+void GenericPlugin::lastInstanceTeardown(GenericPluginModule& module) {
+    module.versionInfo.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Parameters, batches and notification
+
+bool GenericPlugin::onCreatingThread() const noexcept {
+    return !vireo::AudioThreadScope::active() && std::this_thread::get_id() == creatingThread_;
+}
+
+void GenericPlugin::beginChangeGroup() {
+    batchDepth_.fetch_add(1);
+}
+
+void GenericPlugin::endChangeGroup() {
+    const int32_t before = batchDepth_.fetch_sub(1);
+    VIREO_CHECK(before > 0);
+    if (before != 1) return;
+    const int32_t kind = pendingKind_.exchange(0);
+    if (kind == 0) return;
+    const int32_t scope = pendingScope_.exchange(-1);
+    const bool direct = onCreatingThread();
+    if (kind != 2) tellHost(scope, direct);
+    if (direct)
+        notifyListener(kParameterValuesChanged, -1);
+    else
+        deferNotification(-1);
+}
+
+void GenericPlugin::parameterChanged(int index, float plain, int flags) noexcept {
+    const bool direct = onCreatingThread();
+    if (direct) {
+        if (AbstractPluginParameter* p = parameterAt(index)) p->notifyListeners(plain);
+    }
+    productParameterChanged(index);
+    changeCounter_.fetch_add(1, std::memory_order_relaxed);
+    if (direct)
+        markModified();
+    else
+        deferNotification(index); // listeners, "Modified" and -1025 run on the creating thread
+
+    const bool hostKnows = (flags & AbstractPluginParameter::kHostKnows) != 0;
+    if (batchDepth_.load() > 0) {
+        if (!hostKnows) {
+            pendingKind_.store(1);
+        } else {
+            int32_t none = 0;
+            pendingKind_.compare_exchange_strong(none, 2);
+        }
+        // When the batch ended between the two reads its end may have missed this change: report it now
+        // as outside a batch.
+        if (batchDepth_.load() > 0) return;
+    }
+    if (!hostKnows) tellHost(index, direct);
+    if (direct) {
+        try {
+            notifyListener(kParameterValuesChanged, index);
+        } catch (...) {
+            // a listener's failure must not escape into the parameter that reported the change
+        }
+    }
+}
+
+void GenericPlugin::tellHost(int index, bool direct) noexcept {
+    if (adapter_ == nullptr) return;
+    if (direct) {
+        try {
+            adapter_->parametersChanged(index);
+        } catch (...) {
+        }
+    } else {
+        postToCreatingThread(kPostParametersChanged, index);
+    }
+}
+
+void GenericPlugin::deferNotification(int index) noexcept {
+    if (index >= 0 && index < dirtyCount_)
+        dirty_[size_t(index)].store(1, std::memory_order_relaxed);
+    else
+        allDirty_.store(true, std::memory_order_relaxed);
+    if (!notificationsPosted_.exchange(true, std::memory_order_acq_rel)) {
+        if (!mainQueue_ || !mainQueue_->post(kPostNotifications, 0))
+            notificationsPosted_.store(false, std::memory_order_release); // a later change tries again
+    }
+}
+
+void GenericPlugin::deliverNotifications() {
+    notificationsPosted_.store(false, std::memory_order_release);
+    bool any = false;
+    if (allDirty_.exchange(false, std::memory_order_acq_rel)) {
+        for (int32_t i = 0; i < dirtyCount_; ++i)
+            dirty_[size_t(i)].store(0, std::memory_order_relaxed);
+        for (int32_t i = 0; i < parameterCount(); ++i)
+            if (AbstractPluginParameter* p = parameterAt(i)) p->notifyListeners(p->currentPlain());
+        markModified();
+        notifyListener(kParameterValuesChanged, -1);
+        return;
+    }
+    for (int32_t i = 0; i < dirtyCount_; ++i) {
+        if (dirty_[size_t(i)].exchange(0, std::memory_order_acq_rel) == 0) continue;
+        if (AbstractPluginParameter* p = parameterAt(i)) p->notifyListeners(p->currentPlain());
+        if (!any) markModified();
+        any = true;
+        notifyListener(kParameterValuesChanged, i);
+    }
+}
+
+void GenericPlugin::markModified() {
+    modified_ = true;
+}
+
+void GenericPlugin::postToCreatingThread(MainThreadMessage type, std::intptr_t value) noexcept {
+    if (mainQueue_) mainQueue_->post(type, value);
+}
+
+void GenericPlugin::handleMainThreadMessage(AsyncEventQueue* queue) {
+    const std::intptr_t value = queue->pointerArgument();
+    switch (queue->argument()) {
+    case kPostLatencyChanged:
+        if (adapter_) adapter_->latencyChanged();
+        break;
+    case kPostProgramChange:
+        loadProgram(int32_t((value / 256) * 128 + value % 256));
+        break;
+    case kPostParametersChanged:
+        if (adapter_ && value < parameterCount()) adapter_->parametersChanged(int(value));
+        break;
+    case kPostNotifications:
+        deliverNotifications();
+        break;
+    case kPostProcessorNotice:
+        notifyListener(kProcessorNotice, int32_t(value));
+        break;
+    default:
+        break;
+    }
+}
+
+void GenericPlugin::notifyListener(int32_t code, int32_t argument) {
+    VIREO_CHECK(onCreatingThread());
+    if (listener_ == nullptr) return;
+    listenerBusy_.fetch_add(1);
+    struct Done {
+        std::atomic<int32_t>& busy;
+        ~Done() { busy.fetch_sub(1); }
+    } done{listenerBusy_};
+    listener_->pluginNotification(code, argument);
+}
+
+void GenericPlugin::addParameterAlias(AbstractPluginParameter* parameter, std::string_view alias) {
+    if (parameter == nullptr) return;
+    parameter->addAlternativeName(std::string(alias));
+    aliases_.emplace_back(parameter, std::string(alias));
+}
+
+int GenericPlugin::registerGroupName(std::string_view name) {
+    for (size_t i = 0; i < groupNames_.size(); ++i)
+        if (groupNames_[i] == name) return int(i);
+    groupNames_.emplace_back(name);
+    return int(groupNames_.size() - 1);
+}
+
+const std::string& GenericPlugin::groupName(int i) const noexcept {
+    static const std::string kNone;
+    return (i >= 0 && i < int(groupNames_.size())) ? groupNames_[size_t(i)] : kNone;
+}
+
+void GenericPlugin::requestFirstReset() {
+    int32_t all = -1;
+    pendingScope_.compare_exchange_strong(all, -2);
+}
+
+void GenericPlugin::requestSecondReset() {
+    pendingScope_.store(-3);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Adapter forwarding
+
+void GenericPlugin::parameterValueToHost(int index, float plain) {
+    if (adapter_) adapter_->parameterValueToHost(index, plain);
+}
+
+void GenericPlugin::gestureBegin(int index) {
+    if (adapter_) adapter_->gestureBegin(index);
+}
+
+void GenericPlugin::gestureEnd(int index) {
+    if (adapter_) adapter_->gestureEnd(index);
+}
+
+void GenericPlugin::processorNotice(int32_t a, int32_t) noexcept {
+    if (onCreatingThread()) {
+        try {
+            notifyListener(kProcessorNotice, a);
+        } catch (...) {
+        }
+    } else {
+        postToCreatingThread(kPostProcessorNotice, a);
+    }
+}
+
+void GenericPlugin::programChange(int32_t bank, int32_t program) noexcept {
+    const int32_t position = bank * 128 + program;
+    if (mainQueue_ && !onCreatingThread()) {
+        mainQueue_->post(kPostProgramChange, std::intptr_t(bank) * 256 + program);
+        return;
+    }
+    if (!onCreatingThread()) return; // preset loading is main-thread work; without a queue it is dropped
+    try {
+        loadProgram(position);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Latency, sample rate, track context, analysis
+
+void GenericPlugin::setLatency(int32_t samples) noexcept {
+    if (latency_.exchange(samples) == samples || adapter_ == nullptr) return;
+    if (!onCreatingThread()) {
+        postToCreatingThread(kPostLatencyChanged, 0);
+        return;
+    }
+    try {
+        adapter_->latencyChanged();
+    } catch (...) {
+    }
+}
+
+void GenericPlugin::setSampleRate(float rate) {
+    VIREO_MAIN_THREAD();
+    if (!(std::fabs(rate - sampleRate_) > kRateEpsilon)) return;
+    sampleRate_ = rate;
+    for (AudioSourceRecord& r : audioSources_)
+        r.resize(rate);
+    sampleRateChanged();
+}
+
+void GenericPlugin::setTrackContext(const TrackContext& context) {
+    if (!hasFlag(kFlagTrackInfo)) return;
+    trackContext_ = context;
+    notifyListener(kTrackContextChanged, 0);
+}
+
+GenericPlugin::AudioSourceRecord* GenericPlugin::audioSource(int i) noexcept {
+    return (i >= 0 && i < int(audioSources_.size())) ? &audioSources_[size_t(i)] : nullptr;
+}
+
+bool GenericPlugin::timerTick(Listener* from) {
+    if (from == nullptr || from != listener_ || adapter_ == nullptr) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTick_ <= kTickInterval) return false;
+    lastTick_ = now;
+    listenerBusy_.fetch_add(1);
+    adapter_->collectAnalysis();
+    listenerBusy_.fetch_sub(1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Identity
+
+std::string GenericPlugin::defaultPresetName() const {
+    return pluginType == kInstrument ? "Default Sound" : "Default Setting";
+}
+
+int32_t GenericPlugin::instanceNumber() {
+    if (instanceNumber_ >= 0) return instanceNumber_;
+    GenericPluginModule& module = GenericPluginModule::instance();
+    ScopedLock guard(module);
+    if (module.instanceList) instanceNumber_ = module.instanceList->drawNextNumber();
+    return instanceNumber_;
+}
+
+void GenericPlugin::setInstanceName(const std::string& name) {
+    if (name == instanceName_) return;
+    instanceName_ = name;
+    notifyListener(kTrackContextChanged, 0); // the name to show may have changed
+}
+
+std::string GenericPlugin::nameToShow() const {
+    if (followTrackName_ && !trackContext_.name.empty()) return trackContext_.name;
+    return instanceName_;
+}

@@ -1,0 +1,302 @@
+#pragma once
+// The instance model: the parameters as the user and the host see them, the editor connection and the
+// instance's place among the instances of the library. Format-neutral: it reaches the host only through
+// its Adapter (for CLAP, ClapPluginAdapter), which also keeps the processor's parameter copy equal to
+// this one.
+//
+// Threads. The model lives on the thread that created it (the host's main thread). Host automation and
+// processor-originated values set its parameters on the audio thread too; there parameterChanged only
+// counts, runs the product hook and marks the parameter, and the rest (parameter listeners, "Modified",
+// the editor's -1025, host reports) is handed to the creating thread through the main-thread queue, so
+// that no editor work and no allocation happens on the audio thread.
+
+#include "base/AsyncEventQueue.h"
+#include "framework/GenericPluginBase.h"
+#include "framework/IGenericPlugin.h"
+#include "framework/ParameterCollection.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class GenericPluginModule;
+
+class GenericPlugin : public GenericPluginBase, public IGenericPlugin {
+public:
+    // What the model asks of its host adapter. Operations are called on the thread of the model's caller
+    // (the creating thread unless noted).
+    class Adapter {
+    public:
+        virtual ~Adapter() = default;
+        // The user changed parameter i to plain value v: set the processor's copy and tell the host.
+        virtual void parameterValueToHost(int index, float plain) = 0;
+        // Reload the module's MIDI controller mapping into the processor.
+        virtual void midiMappingChanged() = 0;
+        virtual void gestureEnd(int index) = 0;
+        // The model's latency changed.
+        virtual void latencyChanged() = 0;
+        // A three-byte MIDI message for the processor's MIDI input.
+        virtual void midiMessage(uint8_t status, uint8_t data1, uint8_t data2) = 0;
+        // Parameter i (all for a negative i; -2/-3 also ask for the processor's resets) changed on the
+        // model's side: bring the processor's copy up to date and tell the host.
+        virtual void parametersChanged(int index) = 0;
+        // 0: a preset was loaded or saved; otherwise the state is modified.
+        virtual void stateChanged(int what) = 0;
+        // Run the analysis exchange (level resets to the processor, results to the source records).
+        virtual void collectAnalysis() = 0;
+        virtual void processorRequest(int a, int b) = 0;
+        virtual void gestureBegin(int index) = 0;
+        // Set parameter i to v in model and processor and queue the value for the host. Thread: any (the
+        // audio thread for processor-originated changes); never allocates or locks there.
+        virtual void pushParameterValue(int index, float plain) noexcept = 0;
+    };
+
+    // The editor side. Every call comes on the creating thread, bracketed by the busy counter.
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void pluginNotification(int32_t code, int32_t argument) = 0;
+    };
+
+    // Notification codes sent to the listener.
+    enum Notification : int32_t {
+        kParameterValuesChanged = -1025, // argument: index, or -1 for all
+        kPresetChanged = -1026,
+        kProcessorNotice = -1027, // argument: processor-defined (the last MIDI controller)
+        kEditorStateRestored = -1028,
+        kMidiMappingChanged = -1029,
+        kChannelLayoutChanged = -1030,
+        kCustomSettingsChanged = -1032,
+        kTrackContextChanged = -1033,
+    };
+
+    // Messages of the main-thread queue: the queue's argument is the type, its pointer argument the value.
+    enum MainThreadMessage : int {
+        kPostLatencyChanged = 0,    // value 0
+        kPostProgramChange = 1,     // value bank * 256 + program
+        kPostParametersChanged = 2, // value: parameter index or -1
+        kPostNotifications = 3,     // deliver the notifications collected off the creating thread
+        kPostProcessorNotice = 4,   // value: the notice's first argument
+    };
+
+    // The host's view of where the instance sits; the adapter fills its own copy and hands it over.
+    class TrackContext : public ITrackContext {
+    public:
+        const int32_t* path(int32_t& count, int32_t& trackPosition) const override;
+        const std::string& trackName() const override { return name; }
+        const std::string& projectIdentifier() const override { return project; }
+        void clear();
+
+        uint32_t colour = 0; // ARGB, alpha in the top byte
+        std::string name;
+        std::vector<int32_t> positions;
+        int32_t trackPosition = -1;
+        std::string project;
+    };
+
+    // A history of audio blocks the editor's analyser reads (Parts of the analyser fill it). Sized to at
+    // least a quarter of a second at the sample rate.
+    class AudioSourceRecord {
+    public:
+        // Sets the block format and re-sizes. Thread: main.
+        void setFormat(int32_t channels, int32_t blockLength, float sampleRate);
+        // Re-sizes for a new rate: blocks = ceil(floor(rate / 4) / blockLength), history = blockLength x
+        // blocks x channels samples; the write position restarts. Thread: main.
+        void resize(float sampleRate);
+        int32_t channels() const noexcept { return channels_; }
+        int32_t blockLength() const noexcept { return blockLength_; }
+        int32_t blocks() const noexcept { return blocks_; }
+        const std::vector<float>& history() const noexcept { return history_; }
+        int32_t writeBlock() const noexcept { return writeBlock_; }
+        int64_t blockTotal() const noexcept { return blockTotal_; }
+
+    private:
+        int32_t channels_ = 0;
+        int32_t blockLength_ = 0;
+        int32_t blocks_ = 0;
+        std::vector<float> history_;
+        int32_t writeBlock_ = 0;
+        int64_t blockTotal_ = 0;
+    };
+
+    // Constructs the base parts and records the creating thread; parameters register afterwards (the
+    // product's constructor), then the creator calls initializeInstance(). Thread: main.
+    GenericPlugin();
+    // Calls shutdownInstance() if the owner has not. Thread: main.
+    ~GenericPlugin() override;
+
+    // Joins the module (first instance: creates the module-wide objects), creates the per-instance
+    // settings, sizes the per-parameter bookkeeping and the analysis records. Call once, after the
+    // product's parameters exist. Thread: main.
+    void initializeInstance();
+    // Leaves the module (the last instance releases the module-wide objects through the product's
+    // teardown). Call before deleting a derived model so its overrides still run. Thread: main.
+    void shutdownInstance();
+
+    // --- parameter owner
+    // Thread: main. Batches nest; host and editor hear once when the outermost closes.
+    void beginChangeGroup() override;
+    void endChangeGroup() override;
+    // Thread: any; on the creating thread notifications run at once, elsewhere they are handed over.
+    void parameterChanged(int index, float plain, int flags) noexcept override;
+    void addParameterAlias(AbstractPluginParameter* parameter, std::string_view alias) override;
+    // Position of the name in the group-name list, appended when absent; "" is entry 0. Thread: main.
+    int registerGroupName(std::string_view name) override;
+    // Inside a batch: ask for the processor's first (-2) or second (-3) reset when the batch ends.
+    void requestFirstReset() override;
+    void requestSecondReset() override;
+    // The group name of entry i ("" for an unknown entry). Thread: any after construction.
+    const std::string& groupName(int i) const noexcept;
+    int groupCount() const noexcept { return int(groupNames_.size()); }
+    // The collection every parameter of the model is registered in, in index order.
+    ParameterCollection& parameters() noexcept { return parameters_; }
+    // Parameters loading a preset leaves unchanged ("InterfaceSettings").
+    ParameterCollection& interfaceSettings() noexcept { return interfaceSettings_; }
+    const std::string& interfaceSettingsName() const noexcept { return interfaceSettingsName_; }
+    // Current batch depth. Thread: any.
+    int32_t changeGroupDepth() const noexcept { return batchDepth_.load(); }
+
+    // --- adapter, listener, main-thread queue
+    void setAdapter(Adapter* adapter) noexcept { adapter_ = adapter; }
+    Adapter* adapter() const noexcept { return adapter_; }
+    // Null detaches. Thread: main.
+    void setListener(Listener* listener) noexcept { listener_ = listener; }
+    Listener* listener() const noexcept { return listener_; }
+    // Calls into the listener currently running. Thread: any.
+    int32_t listenerBusy() const noexcept { return listenerBusy_.load(); }
+    // Sends a notification to the listener, if any, on the creating thread. Thread: main.
+    void notifyListener(int32_t code, int32_t argument);
+    // The queue that carries work to the creating thread, or null. Thread: any.
+    AsyncEventQueue* mainThreadQueue() const noexcept { return mainQueue_.get(); }
+    // Whether the calling thread is the creating thread and not inside an audio-thread scope.
+    bool onCreatingThread() const noexcept;
+
+    // --- forwarded to the adapter (the editor's entry points). Thread: main.
+    virtual void parameterValueToHost(int index, float plain);
+    virtual void gestureBegin(int index);
+    virtual void gestureEnd(int index);
+    // From the processor (audio thread): handed to the creating thread.
+    void processorNotice(int32_t a, int32_t b) noexcept;
+    void programChange(int32_t bank, int32_t program) noexcept;
+
+    // --- latency and sample rate
+    // Samples of latency reported to the host. Thread: any.
+    int32_t latency() const noexcept { return latency_.load(); }
+    // Stores a new latency; when it differs, tells the adapter (through the queue when called off the
+    // creating thread). Thread: any; never allocates.
+    void setLatency(int32_t samples) noexcept;
+    float sampleRate() const noexcept { return sampleRate_; }
+    // A change of more than 1.1920929e-7 is stored, re-sizes the audio-source records and runs the
+    // product's sample-rate hook. Thread: main.
+    void setSampleRate(float rate);
+
+    // --- track context
+    // Taken only when the product applies host track information (info flag 0x20). Thread: main.
+    void setTrackContext(const TrackContext& context);
+    const ITrackContext& trackContext() const override { return trackContext_; }
+    bool followsTrackName() const noexcept { return followTrackName_; }
+    void setFollowsTrackName(bool follow) noexcept { followTrackName_ = follow; }
+
+    // The current preset's "Modified" mark: set by every parameter change. Thread: main.
+    bool presetModified() const noexcept { return modified_; }
+    void setPresetModified(bool modified) noexcept { modified_ = modified; }
+
+    // --- analysis source records
+    AudioSourceRecord* audioSource(int i) noexcept;
+    // Editor timer tick; only the current listener's ticks count, at most one per 4 ms runs the
+    // adapter's analysis collection. Returns whether it ran. Thread: main.
+    bool timerTick(Listener* from);
+
+    // --- product hooks
+    // Whether the product has an editor (the host is then offered the gui extension).
+    virtual bool hasEditor() const { return false; }
+    virtual std::string presetFileExtension() const { return ".mvp"; }
+    // "Default Sound" for instruments, otherwise "Default Setting".
+    virtual std::string defaultPresetName() const;
+    // Called after the adapter attached the processor.
+    virtual void processorAttached() {}
+    // A parameter of the model changed (-1: all). Runs on the audio thread too: must not allocate, lock
+    // or wait.
+    virtual void productParameterChanged(int index) noexcept {}
+    // The sample rate changed. Thread: main.
+    virtual void sampleRateChanged() {}
+    // Response curves and similar product questions; false: not answered.
+    virtual bool productQuery(int kind, const float* in, float* out, int count) { return false; }
+    // Loads the preset at position `position` of the preset list (MIDI program change). Thread: main.
+    virtual void loadProgram(int32_t position) {}
+
+    // --- IGenericPlugin
+    std::string productDisplayName() const override { return displayName(); }
+    int32_t channelLayoutIndex() const override { return channelLayout(); }
+    int32_t instanceNumber() override;
+    uint32_t signatureCode() const override { return GenericPluginInfo::signatureCode(); }
+    const std::string& instanceName() const override { return instanceName_; }
+    void setInstanceName(const std::string& name) override;
+    std::string nameToShow() const override;
+    bool hasInstanceNumber(int32_t number) const override { return instanceNumber_ == number; }
+    int32_t changeCounter() const override { return changeCounter_.load(std::memory_order_relaxed); }
+    int32_t audioSourceTotal() const override { return audioSourceCount(); }
+    int32_t levelSourcesPerChannelCount() const override { return levelSourcesPerChannel(); }
+    int32_t extraLevelSourceCount() const override { return extraLevelSources(); }
+    int32_t editorValue() const override { return editorValue_; }
+    void setEditorValue(int32_t value) override { editorValue_ = value; }
+    const int64_t* transportStamps() const override { return transportStamps_; }
+
+protected:
+    // Module-wide objects of the framework: created by the first instance, released after the last.
+    // Products extend both and call the base. Thread: main, under the module lock.
+    virtual void firstInstanceInitialization(GenericPluginModule& module);
+    virtual void lastInstanceTeardown(GenericPluginModule& module);
+    // Per-instance settings are created and read here (the settings store joins later). Thread: main.
+    virtual void createInstanceSettings() {}
+
+private:
+    void handleMainThreadMessage(AsyncEventQueue* queue);
+    void tellHost(int index, bool direct) noexcept;
+    void deferNotification(int index) noexcept;
+    void deliverNotifications();
+    void postToCreatingThread(MainThreadMessage type, std::intptr_t value) noexcept;
+    void markModified();
+
+    ParameterCollection parameters_;
+    ParameterCollection interfaceSettings_;
+    std::string interfaceSettingsName_ = "InterfaceSettings";
+    std::vector<std::string> groupNames_;
+    std::vector<std::pair<AbstractPluginParameter*, std::string>> aliases_;
+
+    Adapter* adapter_ = nullptr;
+    Listener* listener_ = nullptr;
+    std::atomic<int32_t> listenerBusy_{0};
+
+    std::atomic<int32_t> batchDepth_{0};
+    std::atomic<int32_t> pendingKind_{0}; // 0 none, 1 the host must be told, 2 it need not be
+    std::atomic<int32_t> pendingScope_{-1};
+    std::atomic<int32_t> changeCounter_{0};
+
+    // Notifications of changes made off the creating thread, waiting for delivery there.
+    std::unique_ptr<std::atomic<uint8_t>[]> dirty_;
+    int32_t dirtyCount_ = 0;
+    std::atomic<bool> allDirty_{false};
+    std::atomic<bool> notificationsPosted_{false};
+
+    std::thread::id creatingThread_;
+    std::unique_ptr<AsyncEventQueue> mainQueue_;
+
+    std::atomic<int32_t> latency_{0};
+    float sampleRate_ = 44100.0f;
+    std::vector<AudioSourceRecord> audioSources_;
+
+    TrackContext trackContext_;
+    bool followTrackName_ = false;
+    std::string instanceName_;
+    int32_t instanceNumber_ = -1;
+    int32_t editorValue_ = -1;
+    int64_t transportStamps_[4] = {-1, -1, -1, -1};
+    bool modified_ = false;
+    std::chrono::steady_clock::time_point lastTick_{};
+    bool joinedModule_ = false;
+};

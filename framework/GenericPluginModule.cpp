@@ -1,0 +1,6 @@
+#include "framework/GenericPluginModule.h"
+
+GenericPluginModule& GenericPluginModule::instance() {
+    static GenericPluginModule module;
+    return module;
+}
