@@ -1,0 +1,112 @@
+#pragma once
+// Smoothed control values: a float that the audio path receives as a per-sample block with linear
+// ramps between settings.
+//
+// Ramp time rule: a change of Δ (as a fraction of the value range) ramps over
+//   T = Tshort + (Tlong − Tshort) · max(0.3 − Δ, 0)² · 11.111111  ms,
+// i.e. 150 ms for a tiny change falling to 20 ms for a change of 30 % of the range or more, unless the
+// caller gives a time. A value set before the first rendered block, or after a gap in rendering (the
+// graph was bypassed or asleep), takes effect at once.
+//
+// Thread: audio for set/assign/render (parameter messages are applied inside process); main for
+// construction and limits while not processing.
+
+#include <memory>
+
+#include "base/Property.h"
+#include "framework/WaveBlock.h"
+#include "framework/WaveEnvironment.h"
+#include "framework/WaveProducer.h"
+
+class FloatParameter : public wave::Component, public ValueAssignable<float> {
+public:
+    // The per-sample values of the current generation.
+    class ValueBlock : public wave::BasicBlock<float> {
+    public:
+        using wave::BasicBlock<float>::BasicBlock;
+    };
+
+    // Limits start as [min(initial, 0), max(initial, 1)].
+    FloatParameter(wave::Environment* env, float initial);
+
+    // Wrap period (0: none): ramps take the shorter way round, as for a phase or an angle.
+    Property<float> wrapPeriod{nullptr, 0.0f};
+    // Longest and shortest automatic ramp times in ms.
+    Property<float> longestTime{nullptr, 150.0f};
+    Property<float> shortestTime{nullptr, 20.0f};
+
+    // Changes the limits, clamps the value into them and stops any ramp. Thread: owner's.
+    void setLimits(float minimum, float maximum) noexcept;
+    float minimum() const noexcept { return min_; }
+    float maximum() const noexcept { return max_; }
+
+    // Sets a new target with the automatic ramp time. A NaN is ignored. Thread: audio.
+    void assign(const float& value) override { set(value, -1.0f); }
+    // Sets a new target ramping over timeMs (negative: automatic time). Thread: audio.
+    void set(float value, float timeMs) noexcept;
+    // Sets a new target without a ramp. Thread: audio.
+    void jump(float value) noexcept;
+
+    float target() const noexcept { return target_; }
+    // The value reached by the samples rendered so far. Thread: audio.
+    float currentValue() const noexcept;
+    bool ramping() const noexcept { return remaining_ > 0; }
+    // Ramp length in samples of the ramp that is running (0 when none). Thread: audio.
+    int rampLength() const noexcept { return remaining_ > 0 ? length_ : 0; }
+
+    // Renders the current generation (blockLength samples) once and returns the block; constant when
+    // no ramp is running. Thread: audio.
+    const ValueBlock& render() noexcept;
+    const ValueBlock& block() const noexcept { return block_; }
+
+    // Ends any ramp at its target. Thread: audio.
+    void reset() noexcept override;
+
+private:
+    float clampToLimits(float v) const noexcept;
+
+    float min_;
+    float max_;
+    float target_;
+    float start_ = 0.0f;
+    double step_ = 0.0;
+    int length_ = 0;
+    int done_ = 0;
+    int remaining_ = 0;
+    int64_t renderedTo_ = -1; // time line position after the last rendered sample; -1: never rendered
+    uint32_t renderedGeneration_ = 0;
+    bool needsFill_ = true;
+    ValueBlock block_;
+};
+
+// A graph source that owns one FloatParameter and outputs its value block.
+class FloatParameterSource : public wave::Source, public ValueAssignable<float> {
+public:
+    FloatParameterSource(wave::Environment* env, float initial) : Source(env), parameter_(env, initial) {}
+
+    FloatParameter& parameter() noexcept { return parameter_; }
+    const FloatParameter& parameter() const noexcept { return parameter_; }
+    // Sets the parameter. Thread: audio.
+    void assign(const float& value) override { parameter_.assign(value); }
+
+protected:
+    void produce(wave::BasicBlock<float>& out, int n) noexcept override { designate(parameter_.render()); }
+
+private:
+    FloatParameter parameter_;
+};
+
+// Forwards assigned values to one FloatParameterSource, so a parameter listener can drive a gain
+// without knowing the graph.
+class FloatParameterBus : public ValueAssignable<float> {
+public:
+    explicit FloatParameterBus(FloatParameterSource* target = nullptr) noexcept : target_(target) {}
+    void setTarget(FloatParameterSource* target) noexcept { target_ = target; }
+    FloatParameterSource* target() const noexcept { return target_; }
+    void assign(const float& value) override {
+        if (target_) target_->assign(value);
+    }
+
+private:
+    FloatParameterSource* target_;
+};
