@@ -1,5 +1,7 @@
 #include "presets/BinaryDataReader.h"
 
+#include "base/Platform.h"
+
 #include <bit>
 #include <cstring>
 
@@ -83,4 +85,12 @@ BinaryFileReader::BinaryFileReader(const std::string& path) : file_(path, FileSt
 BinaryResourceReader::BinaryResourceReader(std::vector<std::uint8_t> bytes)
     : memory_(std::make_unique<OwningMemoryInputStream>(std::move(bytes))), found_(true) {
     attach(*memory_);
+}
+
+BinaryResourceReader::BinaryResourceReader(std::string_view name) {
+    std::vector<std::uint8_t> bytes;
+    found_ = Platform::findResource(name, bytes);
+    memory_ = std::make_unique<OwningMemoryInputStream>(std::move(bytes));
+    attach(*memory_);
+    if (!found_) fail();
 }

@@ -36,26 +36,41 @@ char escaped(char c) {
 
 } // namespace
 
+namespace {
+constexpr std::size_t kBlockSize = 4096;
+}
+
 SectionTextReader::SectionTextReader(ByteInputStream& stream) : stream_(stream) {
-    lineStart_ = stream_.position();
+    bufferStart_ = lineStart_ = stream_.position();
 }
 
 SectionTextReader::~SectionTextReader() {
-    if (error_ == kNoError && last_ == Item::Section) stream_.seek(lineStart_);
+    stream_.seek(error_ == kNoError && last_ == Item::Section ? lineStart_ : position());
+}
+
+bool SectionTextReader::getChar(char& c) {
+    if (bufferPos_ == buffer_.size()) {
+        bufferStart_ += buffer_.size();
+        buffer_.resize(kBlockSize);
+        buffer_.resize(stream_.read(buffer_.data(), kBlockSize));
+        bufferPos_ = 0;
+        if (buffer_.empty()) return false;
+    }
+    c = buffer_[bufferPos_++];
+    return true;
 }
 
 bool SectionTextReader::readLine(std::string& line) {
     line.clear();
-    lineStart_ = stream_.position();
+    lineStart_ = position();
     char c;
     bool any = false;
-    while (stream_.read(&c, 1) == 1) {
+    while (getChar(c)) {
         any = true;
         if (c == '\n') return true;
         if (c == '\r') {
-            const auto after = stream_.position();
             char n;
-            if (stream_.read(&n, 1) == 1 && n != '\n') stream_.seek(after);
+            if (getChar(n) && n != '\n') --bufferPos_; // a lone CR: the next line starts here
             return true;
         }
         line.push_back(c);

@@ -10,7 +10,8 @@
 //
 // A malformed line stops the reader in an error state. When the reader is released without an error
 // right after returning a section line, it seeks the stream back to that line, so that the next reader
-// starts at the same section (several records can follow each other in one text).
+// starts at the same section (several records can follow each other in one text); otherwise it leaves
+// the stream right after the last line it read (it reads ahead in blocks).
 
 #include "presets/ByteStream.h"
 
@@ -30,7 +31,8 @@ public:
 
     // Reads from the stream's current position. Thread: the stream's user (main).
     explicit SectionTextReader(ByteInputStream& stream);
-    // Seeks back to the last section line when that was the last item read (see above).
+    // Seeks back to the last section line when that was the last item read, else to the end of the last
+    // line read.
     ~SectionTextReader();
     SectionTextReader(const SectionTextReader&) = delete;
     SectionTextReader& operator=(const SectionTextReader&) = delete;
@@ -50,9 +52,14 @@ public:
 
 private:
     bool readLine(std::string& line);
+    bool getChar(char& c);
+    std::uint64_t position() const { return bufferStart_ + bufferPos_; }
     Item parse(const std::string& line);
 
     ByteInputStream& stream_;
+    std::string buffer_;
+    std::size_t bufferPos_ = 0;
+    std::uint64_t bufferStart_ = 0;
     std::string section_, key_, value_;
     std::uint64_t lineStart_ = 0;
     int error_ = kNoError;
