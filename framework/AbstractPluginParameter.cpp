@@ -117,12 +117,13 @@ ParameterListenerList::~ParameterListenerList() {
 
 ParameterListenerList::Reading::Reading(const ParameterListenerList& o) noexcept : owner(o) {
     ++notifyDepth;
-    owner.readers_.fetch_add(1, std::memory_order_seq_cst);
+    phase = owner.phase_.load(std::memory_order_seq_cst);
+    owner.readers_[phase].fetch_add(1, std::memory_order_seq_cst);
     list = owner.current_.load(std::memory_order_seq_cst);
 }
 
 ParameterListenerList::Reading::~Reading() {
-    owner.readers_.fetch_sub(1, std::memory_order_release);
+    owner.readers_[phase].fetch_sub(1, std::memory_order_release);
     --notifyDepth;
 }
 
@@ -158,10 +159,15 @@ void ParameterListenerList::publish(std::vector<Entry>* next) {
     if (old) retired_.push_back(old);
     if (notifyDepth > 0)
         return; // called from a listener: the lists are freed by a later change or the destructor
-    // Readers that started before the exchange may still walk an old list (and call a removed listener);
-    // notifications are short, so wait for them to finish.
-    while (readers_.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
+    // Readers that started before the exchange may still walk an old list (and call a removed listener).
+    // A reader counts itself under the phase it read, which may be older than the latest flip, so drain
+    // both phases in turn; flipping first keeps new readers off the counter being drained.
+    for (int round = 0; round < 2; ++round) {
+        int old = phase_.load(std::memory_order_relaxed);
+        phase_.store(1 - old, std::memory_order_seq_cst);
+        while (readers_[old].load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+    }
     for (auto* list : retired_)
         delete list;
     retired_.clear();

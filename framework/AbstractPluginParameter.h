@@ -130,12 +130,16 @@ private:
         explicit Reading(const ParameterListenerList& owner) noexcept;
         ~Reading();
         const ParameterListenerList& owner;
+        int phase;
         const std::vector<Entry>* list;
     };
     void publish(std::vector<Entry>* next);
 
     std::atomic<std::vector<Entry>*> current_{nullptr};
-    mutable std::atomic<int> readers_{0};
+    // Readers count themselves under the phase they started in; a writer flips the phase and waits only
+    // for the readers of the old one, so it waits for at most one notification in flight.
+    std::atomic<int> phase_{0};
+    mutable std::atomic<int> readers_[2] = {0, 0};
     std::vector<std::vector<Entry>*> retired_;
 };
 
