@@ -218,6 +218,28 @@ void GenericPluginProcessor::process(const float* const* inputs, int inputChanne
     for (size_t i = 0; i < blockOutputs_.size(); ++i)
         blockOutputs_[i] = (outputs && static_cast<int>(i) < outputChannels) ? outputs[i] : nullptr;
     const int processed = std::min(channelCount(), outputChannels);
+    if (channels_.empty()) {
+        // A processor whose product built no channels plays its input through.
+        const int through =
+            std::min({layoutChannels_, outputChannels, static_cast<int>(blockOutputs_.size())});
+        for (int c = 0; c < through; ++c) {
+            float* out = blockOutputs_[static_cast<size_t>(c)];
+            const float* in = blockInputs_[static_cast<size_t>(c)];
+            if (!out) continue;
+            if (in)
+                std::memmove(out, in, sizeof(float) * size_t(n));
+            else
+                std::memset(out, 0, sizeof(float) * size_t(n));
+        }
+        for (int c = through; c < std::min<int>(outputChannels, static_cast<int>(blockOutputs_.size())); ++c)
+            if (blockOutputs_[static_cast<size_t>(c)])
+                std::memset(blockOutputs_[static_cast<size_t>(c)], 0, sizeof(float) * size_t(n));
+        silence = (silence & kInputSilent) ? (kInputSilent | kOutputSilent) : 0u;
+        TimedMidiMessage m;
+        while (midiInput_.pop(m))
+            handleMidiMessage(m);
+        return;
+    }
 
     uint32_t word = (silence & kInputSilent) ? (kInputSilent | kOutputSilent) : 0u;
     bool midiArrived = false;
