@@ -1,0 +1,134 @@
+#include "tools/host/HostCommand.h"
+#include "tools/host/AudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+const std::string kFixture = VIREO_FIXTURE_PLUGIN;
+
+struct CommandResult {
+    int code;
+    std::string out, err;
+};
+
+CommandResult run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = HostCommand::run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// A scratch folder per test, removed afterwards.
+class HostCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("vireo-host-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string file(const char* name) const { return (dir / name).string(); }
+
+    std::filesystem::path dir;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(HostCommandTest, InfoAndParamsDescribeThePlugIn) {
+    const auto r = run({kFixture, "--info", "--params"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* part :
+         {"Fixture Gain", "audio-effect", "Main In: 2 ch, stereo, main", "Sidechain In", "[0] Mono",
+          "[1] Stereo", "Notes: clap,midi, prefers midi", "Gain\tMain", "0.00 dB", "Sidechain\tMain", "Off"})
+        EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
+
+    const auto first = run({kFixture, "--params", "1"});
+    ASSERT_EQ(first.code, 0);
+    EXPECT_TRUE(contains(first.out, "first 1"));
+    EXPECT_FALSE(contains(first.out, "Sidechain"));
+}
+
+TEST_F(HostCommandTest, ProcessesASignalWithSettingsAndAutomation) {
+    const std::string out = file("out.wav");
+    const auto r = run({kFixture, "--signal", "sine", "--seconds", "0.05", "--level", "-6", "--set",
+                        "Gain=-6 dB", "--automate", "Gain@100=-20", "--block", "128", "--output", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "set Gain = -6.00 dB"));
+    EXPECT_TRUE(contains(r.out, "latency: 4 samples"));
+    EXPECT_TRUE(contains(r.out, "input:     peak -6.0"));
+    EXPECT_TRUE(contains(r.out, "process: 19 blocks"));
+    EXPECT_TRUE(contains(r.out, "ns/frame"));
+
+    AudioBuffer written;
+    std::string error;
+    ASSERT_TRUE(AudioFile::read(out, written, error)) << error;
+    ASSERT_EQ(written.channelCount(), 2u);
+    ASSERT_EQ(written.frames(), 2400u);
+    // -6 dB set before processing, -20 dB from frame 100 on; the sine arrives 4 samples late.
+    const double w = 2.0 * M_PI * 1000.0 / 48000.0, amp = std::pow(10.0, -6.0 / 20.0);
+    for (size_t n : {50, 99})
+        EXPECT_NEAR(written.channels[0][n], amp * std::sin(w * (n - 4.0)) * 0.5012, 1e-4);
+    for (size_t n : {100, 1000})
+        EXPECT_NEAR(written.channels[1][n], amp * std::sin(w * (n - 4.0)) * 0.1, 1e-4);
+}
+
+TEST_F(HostCommandTest, MonoFileInputSelectsTheMonoConfiguration) {
+    const std::string in = file("in.wav"), out = file("out.flac");
+    std::string error;
+    ASSERT_TRUE(AudioFile::write(in, signals::impulse(1, 1000, 44100.0, -1.0), error)) << error;
+    const auto r = run({kFixture, "--input", in, "--block", "1-97", "--output", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "rate 44100 Hz, 1 channel(s), 1000 frames, block 1-97"));
+
+    AudioBuffer written;
+    ASSERT_TRUE(AudioFile::read(out, written, error)) << error;
+    ASSERT_EQ(written.channelCount(), 1u);
+    EXPECT_NEAR(written.channels[0][4], std::pow(10.0, -1.0 / 20.0), 1e-4); // 24-bit FLAC
+    EXPECT_EQ(written.channels[0][3], 0.0f);
+}
+
+TEST_F(HostCommandTest, FailuresExitNonZeroWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{"/nonexistent/missing.clap", "--info"}, 1, "not found"},
+        {{VIREO_NOENTRY_PLUGIN, "--info"}, 1, "no clap_entry"},
+        {{kFixture, "--set", "Volume=3"}, 1, "unknown parameter name 'Volume'"},
+        {{kFixture, "--set", "Gain=loud"}, 1, "does not accept the text 'loud'"},
+        {{kFixture, "--signal", "sine", "--automate", "Gain@300=-3", "--block", "256"},
+         1,
+         "outside the first block"},
+        {{kFixture, "--input", "/nonexistent/in.wav"}, 1, "cannot read audio file"},
+        {{kFixture, "--signal", "sine", "--rate", "48000", "--output", "/nonexistent/dir/o.wav"},
+         1,
+         "cannot write"},
+        {{}, 2, "no plug-in given"},
+        {{kFixture, "--bogus"}, 2, "unknown option '--bogus'"},
+        {{kFixture, "--block"}, 2, "needs a value"},
+        {{kFixture, "--signal", "sine", "--block", "0"}, 2, "--block expects"},
+        {{kFixture, "--signal", "sine", "--block", "9-3"}, 2, "--block expects"},
+        {{kFixture, "--signal", "square"}, 2, "unknown signal"},
+        {{kFixture, "--signal", "sine", "--channels", "3"}, 2, "--channels must be 1 or 2"},
+        {{kFixture, "--seconds", "-1"}, 2, "positive number"},
+        {{kFixture, "--output", "x.wav"}, 2, "need --input or --signal"},
+        {{kFixture, "--set", "Gain"}, 2, "NAME=TEXT"},
+        {{kFixture, "--automate", "Gain=3"}, 2, "NAME@OFFSET=TEXT"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << "expected '" << c.message << "' in: " << r.err;
+    }
+}
