@@ -4,6 +4,7 @@
 #include "base/Platform.h"
 #include "framework/AbstractPluginParameter.h"
 #include "framework/GenericPluginModule.h"
+#include "framework/GenericPluginProcessor.h"
 
 #include <cmath>
 
@@ -359,6 +360,10 @@ bool GenericPlugin::timerTick(Listener* from) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Identity
+
+std::unique_ptr<GenericPluginProcessor> GenericPlugin::createProcessor(int layout) {
+    return std::make_unique<GenericPluginProcessor>(static_cast<const GenericPluginInfo&>(*this), layout);
+}
 
 std::string GenericPlugin::defaultPresetName() const {
     return pluginType == kInstrument ? "Default Sound" : "Default Setting";

@@ -24,6 +24,7 @@
 #include <vector>
 
 class GenericPluginModule;
+class GenericPluginProcessor;
 
 class GenericPlugin : public GenericPluginBase, public IGenericPlugin {
 public:
@@ -217,6 +218,9 @@ public:
     virtual std::string presetFileExtension() const { return ".mvp"; }
     // "Default Sound" for instruments, otherwise "Default Setting".
     virtual std::string defaultPresetName() const;
+    // The product's audio processor for a channel layout (the framework's plays the input through).
+    // Thread: main.
+    virtual std::unique_ptr<GenericPluginProcessor> createProcessor(int layout);
     // Called after the adapter attached the processor.
     virtual void processorAttached() {}
     // A parameter of the model changed (-1: all). Runs on the audio thread too: must not allocate, lock

@@ -1,0 +1,130 @@
+#pragma once
+// One CLAP plug-in instance: the CLAP plug-in record and its extensions on top of the format-neutral
+// UnifiedPluginAdapter. Created by the plug-in factory with only the record and the lock; the model and
+// the processor are built in init.
+//
+// Threads (the host's CLAP rules, not re-checked): process, start/stop processing, reset and flush while
+// active come on the audio thread; tail may come on either; everything else on the main thread. Process
+// and active flush run inside a vireo::AudioThreadScope, take no lock and allocate nothing.
+
+#include "base/AsyncEventQueue.h"
+#include "host/ClapApi.h"
+#include "host/ClapEventQueue.h"
+#include "host/UnifiedPluginAdapter.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class ClapPluginAdapter final : public UnifiedPluginAdapter, private AsyncEventQueue::WakeUpHook {
+public:
+    // Most channel pointers of one block: two ports of the widest layout in, one out.
+    static constexpr int kMaxInputChannels = 32;
+    static constexpr int kMaxOutputChannels = 16;
+    // Source of the track context.
+    enum TrackSource : int {
+        kTrackSourceNone = 0,
+        kTrackSourceProjectLocation = 1,
+        kTrackSourceTrackInfo = 2
+    };
+
+    // A new adapter bound to the host; returns its plug-in record. Thread: main.
+    static const clap_plugin_t* create(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+    // The adapter behind a plug-in record handed out by create (null for null). Thread: any.
+    static ClapPluginAdapter* from(const clap_plugin_t* plugin) noexcept;
+
+    ~ClapPluginAdapter() override;
+
+    // --- plug-in callbacks
+    bool init();                                                              // main
+    bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames); // main
+    void deactivate();                                                        // main
+    bool startProcessing() noexcept;                                          // audio
+    void stopProcessing() noexcept;                                           // audio
+    void reset() noexcept;                                                    // audio
+    clap_process_status process(const clap_process_t* process) noexcept;      // audio
+    const void* extension(const char* id) const noexcept;                     // any
+    void onMainThread();                                                      // main
+
+    // --- params extension
+    uint32_t paramCount() const noexcept;                                                       // main
+    bool paramInfo(uint32_t index, clap_param_info_t* info) const noexcept;                     // main
+    bool paramValue(clap_id id, double* value) const noexcept;                                  // main
+    bool valueToText(clap_id id, double value, char* buffer, uint32_t capacity) const noexcept; // main
+    bool textToValue(clap_id id, const char* text, double* value) const noexcept;               // main
+    void flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept;        // audio/main
+
+    // --- ports and configurations (main)
+    uint32_t audioPortCount(bool isInput) const noexcept;
+    bool audioPortInfo(uint32_t index, bool isInput, clap_audio_port_info_t* info) const noexcept;
+    uint32_t portConfigCount() const noexcept;
+    bool portConfig(uint32_t index, clap_audio_ports_config_t* config) const noexcept;
+    bool selectPortConfig(clap_id id);
+    uint32_t notePortCount(bool isInput) const noexcept;
+    bool notePortInfo(uint32_t index, bool isInput, clap_note_port_info_t* info) const noexcept;
+
+    // --- latency, tail, track info, project location
+    uint32_t latency() const noexcept;                                                    // main
+    uint32_t tail() const noexcept;                                                       // any
+    void trackInfoChanged();                                                              // main
+    void setProjectLocation(const clap_project_location_element_t* path, uint32_t count); // main
+
+    // The track context as the host last described it, and where it came from.
+    const GenericPlugin::TrackContext& hostTrackContext() const noexcept { return trackContext_; }
+    int trackSource() const noexcept { return trackSource_; }
+    // Events the outgoing queue dropped. Thread: any.
+    uint32_t droppedOutgoingEvents() const noexcept { return outgoing_.droppedCount(); }
+
+private:
+    ClapPluginAdapter(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+
+    void buildPortList();
+    // Applies events from the cursor on; returns the time of the first parameter-value event after the
+    // chunk start, or limit.
+    uint32_t scanEvents(const clap_input_events_t* in, uint32_t limit) noexcept;
+    void sendOutgoing(const clap_output_events_t* out) noexcept;
+    bool layoutSelectable(int64_t id) const noexcept;
+
+    // UnifiedPluginAdapter
+    void queueParameterValue(int index, float plain) noexcept override;
+    void queueGesture(int index, bool begin) noexcept override;
+    bool hostHasParameterSupport() const noexcept override { return hostParams_ != nullptr; }
+    void hostRescanValues() override;
+    void hostRequestFlush() noexcept override;
+    void hostLatencyChanged() override;
+    void hostRequestRestart() override;
+    void hostMarkDirty() override;
+    bool hostActive() const noexcept override { return active_; }
+
+    // AsyncEventQueue::WakeUpHook: asks the host for on_main_thread.
+    void wakeUp() noexcept override;
+
+    clap_plugin_t plugin_{};
+    const clap_host_t* host_;
+    const clap_host_params_t* hostParams_ = nullptr;
+    const clap_host_thread_check_t* hostThreadCheck_ = nullptr;
+    const clap_host_state_t* hostState_ = nullptr;
+    const clap_host_latency_t* hostLatency_ = nullptr;
+    const clap_host_track_info_t* hostTrackInfo_ = nullptr;
+    const clap_host_context_menu_t* hostContextMenu_ = nullptr;
+    const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
+
+    bool initialised_ = false;
+    bool active_ = false;
+    std::atomic<bool> processing_{false};
+
+    std::vector<clap_audio_port_info_t> inputPorts_;
+    int inputChannelTotal_ = 0;
+    int outputChannels_ = 0;
+    int32_t tail_ = 0;
+
+    std::vector<float> zeroBuffer_;
+    uint32_t maxFrames_ = 0;
+    ClapEventQueue outgoing_;
+    uint32_t eventCursor_ = 0;
+    uint32_t chunkStart_ = 0;
+
+    GenericPlugin::TrackContext trackContext_;
+    int trackSource_ = kTrackSourceNone;
+};

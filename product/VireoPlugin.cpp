@@ -1,0 +1,33 @@
+#include "product/VireoPlugin.h"
+
+std::unique_ptr<VireoPlugin> VireoPlugin::create() {
+    std::unique_ptr<VireoPlugin> plugin(new VireoPlugin());
+    plugin->initializeInstance();
+    plugin->initializeDefinitions();
+    for (int i = kAnalyzerShowPreProcessing; i <= kSpectrumGrab; ++i)
+        plugin->interfaceSettings().add(plugin->parameterAt(i));
+    plugin->setLatency(plugin->computeLatency());
+    return plugin;
+}
+
+VireoPlugin::VireoPlugin() : VireoParameters(static_cast<GenericPluginBase&>(*this)) {
+    VireoInit::fillInfo(*this);
+}
+
+VireoPlugin::~VireoPlugin() {
+    // Leave the module while this object is whole, so its teardown overrides still apply.
+    shutdownInstance();
+}
+
+int32_t VireoPlugin::computeLatency() const noexcept {
+    return 0;
+}
+
+void VireoPlugin::productParameterChanged(int index) noexcept {
+    if (index == -1 || index == kProcessingMode || index == kProcessingResolution)
+        setLatency(computeLatency());
+}
+
+void VireoPlugin::sampleRateChanged() {
+    setLatency(computeLatency());
+}

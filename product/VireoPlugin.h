@@ -1,0 +1,31 @@
+#pragma once
+// The equaliser's instance model: the framework's model with the product's 190 parameters and its
+// description. Latency, settings, presets and the editor join as their parts arrive.
+
+#include "framework/GenericPlugin.h"
+#include "product/VireoInit.h"
+#include "product/VireoParameters.h"
+
+#include <memory>
+
+class VireoPlugin : public GenericPlugin, public VireoParameters {
+public:
+    // A complete instance: description, parameters, module membership, definitions, the analyser's
+    // parameters in "InterfaceSettings", the latency. Thread: main.
+    static std::unique_ptr<VireoPlugin> create();
+
+    ~VireoPlugin() override;
+
+    // No editor yet: the host is not offered the gui extension.
+    bool hasEditor() const override { return false; }
+
+    // The latency in samples that the current processing mode implies (zero-latency processing only, for
+    // now). Thread: any.
+    int32_t computeLatency() const noexcept;
+
+protected:
+    VireoPlugin();
+
+    void productParameterChanged(int index) noexcept override;
+    void sampleRateChanged() override;
+};
