@@ -502,7 +502,9 @@ std::vector<ClapEvent> ClapHostSession::flush(std::span<const ClapEvent> events)
         ext->flush(plugin_, &inEvents_, &outEventsList_);
     }
     inSpan_ = {};
-    return {outEvents_.begin(), outEvents_.end()};
+    std::vector<ClapEvent> sent(outEvents_.begin(), outEvents_.end());
+    if (pumpAfterProcess_ && onMainThread()) pumpMainThread();
+    return sent;
 }
 
 // ---- Processing ------------------------------------------------------------------------------------------
@@ -638,7 +640,7 @@ bool ClapHostSession::prepare(ProcessRun& run, const AudioBuffer& input, const A
             if (c.size() < frames) return refuse("the side-chain is shorter than the input");
     }
     for (const auto& e : events)
-        if (e.time() >= frames && frames > 0)
+        if (e.time() >= frames)
             return refuse("an event at frame " + std::to_string(e.time()) + " lies beyond the input");
 
     run.input = &input;

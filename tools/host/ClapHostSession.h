@@ -200,7 +200,8 @@ public:
     // ---- Main-thread callbacks. Thread: main.
     // Delivers a pending request_callback (plugin->on_main_thread). True when one was delivered.
     bool pumpMainThread();
-    // Whether process calls made from the main thread deliver pending callbacks afterwards (default true).
+    // Whether process and flush calls made from the main thread deliver pending callbacks afterwards
+    // (default true).
     void setPumpAfterProcess(bool pump) noexcept { pumpAfterProcess_ = pump; }
 
     // ---- Parameters outside process: params flush with these events, returns what the plug-in sent back.

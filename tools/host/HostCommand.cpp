@@ -140,7 +140,8 @@ const OptionSpec kOptions[] = {
          error = "--channels must be 1 or 2, not '" + *v + "'";
          return false;
      }},
-    {"--sidechain", Arg::Required, "FILE|sine|noise", "feed the side-chain input",
+    {"--sidechain", Arg::Required, "FILE|sine|noise",
+     "feed the side-chain input (sine and noise follow --freq, --level)",
      [](HostCommandOptions& o, const std::string* v, std::string&) {
          o.sidechain = *v;
          return true;
@@ -503,10 +504,16 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     printLevels(out, "input:     ", input);
     if (!o.sidechain.empty()) printLevels(out, "sidechain: ", sidechain);
     printLevels(out, "output:    ", result.output);
+    // Worst: the slowest block, with its own cost per frame.
+    const BlockRecord* worst = nullptr;
+    for (const auto& b : result.blocks)
+        if (!worst || b.nanoseconds > worst->nanoseconds) worst = &b;
+    const double worstPerFrame = worst && worst->frames ? double(worst->nanoseconds) / worst->frames : 0.0;
     out << "process: " << result.blocks.size() << " blocks, mean "
-        << fixed(result.meanBlockNanoseconds() / 1000.0, 2) << " us, worst "
-        << fixed(result.worstBlockNanoseconds() / 1000.0, 2) << " us, "
-        << fixed(result.nanosecondsPerFrame(), 2) << " ns/frame\n";
+        << fixed(result.meanBlockNanoseconds() / 1000.0, 2) << " \u00b5s ("
+        << fixed(result.nanosecondsPerFrame(), 2) << " ns/frame), worst "
+        << fixed(result.worstBlockNanoseconds() / 1000.0, 2) << " \u00b5s (" << fixed(worstPerFrame, 2)
+        << " ns/frame)\n";
 
     for (const auto& entry : session.logMessages())
         err << "plug-in log [" << severityName(entry.severity) << "]: " << entry.message << "\n";
