@@ -18,6 +18,9 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
 }
 
+// Largest share of the steady convolution work per sample that a kernel rebuild may add.
+constexpr double kRebuildShare = 0.8;
+
 template <typename T> std::size_t bytesOf(const std::vector<T>& v) {
     return v.capacity() * sizeof(T);
 }
@@ -104,6 +107,14 @@ bool Convolver::KernelBase::startBuild(std::int64_t time, bool gap) noexcept {
     }
     prepareBuild(set);
     sequence_.reset(deadline);
+    // Short deadlines (small kernels, or the first kernel after a gap) would put a whole rebuild into a
+    // block or two: stretch them so the rebuild adds at most kRebuildShare of the steady work per sample.
+    if (convolutionRate_ > 0.0) {
+        const double minimum =
+            static_cast<double>(sequence_.totalWork()) / (kRebuildShare * convolutionRate_);
+        const std::int64_t stretched = ceilDiv(static_cast<std::int64_t>(minimum) + 1, p) * p;
+        if (stretched > deadline) sequence_.setDeadline(stretched);
+    }
     return true;
 }
 
@@ -142,6 +153,19 @@ void Convolver::Kernel<float>::allocate() {
     }
     setSize_ = offset;
     spectra_.assign(setSize_ * kSpectrumSets, 0.0f);
+    // Steady convolution work per sample: per period of P samples one forward transform, the
+    // multiply-accumulate of every partition and one inverse transform.
+    double rate = 0.0;
+    for (std::size_t l = 0; l < levels().size(); ++l) {
+        const Level& lv = levels()[l];
+        const FFT& f = *transforms_[l];
+        const double period = static_cast<double>(f.workUnits(FFT::Operation::ForwardFromHalves)) +
+                              static_cast<double>(lv.partitions) * (lv.transformSize / 8) *
+                                  static_cast<double>(FFTMultiplyTask<float>::kUnitsPerGranule) +
+                              static_cast<double>(f.workUnits(FFT::Operation::Inverse));
+        rate += period / lv.partition;
+    }
+    setConvolutionWorkPerSample(rate);
     timeDomain_.assign(coverage, 0.0f);
 }
 

@@ -15,7 +15,9 @@
 // Kernels. Convolver::Kernel<float> keeps a ring of four spectrum sets (every partition of every level).
 // When marked changed it transforms its time-domain kernel into a free set by a granular task sequence
 // whose deadline spaces switches by at least N/4 samples (rounded up to whole partitions of the largest
-// level); on completion that set becomes the active one. Each level adopts the active set at its next
+// level) and is long enough that the rebuild costs no more per sample than 80 % of the steady convolution,
+// so that no block does more than about twice the work of a steady one; on completion that set becomes the
+// active one. Each level adopts the active set at its next
 // period and crossfades from the set it used before over N/4 samples, computing both results meanwhile;
 // a parameter change therefore never produces a discontinuity.
 //
@@ -124,6 +126,8 @@ public:
 
     // Work units executed by the last update().
     std::int64_t lastWorkUnits() const noexcept { return lastWork_; }
+    // Work units per sample of the steady convolution with this kernel (all levels).
+    double convolutionWorkPerSample() const noexcept { return convolutionRate_; }
     // Heap bytes held by the kernel (spectra, buffers, tasks; shared FFT tables not counted).
     virtual std::size_t memoryBytes() const noexcept = 0;
 
@@ -131,6 +135,7 @@ protected:
     // Points the build tasks at spectrum set `set` before the sequence is reset. Thread: audio.
     virtual void prepareBuild(int set) noexcept = 0;
     int buildingSet() const noexcept { return buildingSet_; }
+    void setConvolutionWorkPerSample(double units) noexcept { convolutionRate_ = units; }
 
     GranularTaskSequence sequence_;
 
@@ -152,6 +157,7 @@ private:
     std::int64_t lastSwitch_ = 0;
     std::int64_t switches_ = 0;
     std::int64_t lastWork_ = 0;
+    double convolutionRate_ = 0.0;
 };
 
 template <> class Convolver::Kernel<float> : public Convolver::KernelBase {

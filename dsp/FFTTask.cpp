@@ -6,10 +6,6 @@
 
 #include "base/Check.h"
 
-// Work units per group of four multiply-accumulated bins (bench/FFTBench.cpp compares it with the
-// transform's units).
-constexpr std::int64_t kUnitsMultiplyGroup = 3;
-
 // ---- FFTCalculateTask<float> ----
 
 void FFTCalculateTask<float>::setTarget(float* data) noexcept {
@@ -62,7 +58,7 @@ std::int64_t FFTCalculateInverseTask<float>::computeGranuleCount() noexcept {
 // ---- FFTMultiplyTask<float> ----
 
 FFTMultiplyTask<float>::FFTMultiplyTask() noexcept {
-    setWeight(kUnitsMultiplyGroup);
+    setWeight(kUnitsPerGranule);
 }
 
 void FFTMultiplyTask<float>::setLayout(int transformSize, int partitions) noexcept {

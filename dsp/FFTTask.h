@@ -58,6 +58,9 @@ private:
 // first product overwrites, the others add). One granule is four bins of one partition.
 template <> class FFTMultiplyTask<float> : public GranularTask {
 public:
+    // Work units per granule of four bins, on the transform's scale (bench/FFTBench.cpp compares them).
+    static constexpr std::int64_t kUnitsPerGranule = 3;
+
     FFTMultiplyTask() noexcept;
 
     // Transform size T (≥ 8, bins 0 … T/2) and number of partitions.

@@ -58,6 +58,10 @@ public:
     // Asks every enabled task for its granule count, sums the work and starts at the first task. A
     // deadline ≤ 0 means "as soon as possible" (the next run does everything). Thread: audio.
     void reset(std::int64_t deadlineSamples) noexcept;
+    // Moves the deadline of the current run (before or between runs). Thread: audio.
+    void setDeadline(std::int64_t deadlineSamples) noexcept {
+        deadline_ = deadlineSamples < 0 ? 0 : deadlineSamples;
+    }
     // Lets n more samples elapse and runs the work due by then. True once the last task has finished.
     // Thread: audio.
     bool run(std::int64_t samples) noexcept;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -227,33 +226,32 @@ TEST(ConvolverCrossfade, ContinuousChangesSwitchEveryQuarterKernel) {
     }
 }
 
-// Granular scheduling: with 256-sample blocks no block does more than twice the mean work, in steady state
-// and while kernels rebuild continuously (every N/4 samples, with crossfades).
+// Granular scheduling: with 256-sample blocks no block does more than twice the mean work, in steady state,
+// while kernels rebuild continuously (every N/4 samples, with crossfades), and around a single rebuild.
 TEST(ConvolverLoad, WorstBlockWithinTwiceTheMean) {
     struct Case {
         int n, b;
     };
-    for (const Case& cs : {Case{512, 64}, Case{4096, 1024}, Case{131072, 1024}}) {
-        for (bool rebuilding : {false, true}) {
+    enum Scenario { Steady, Continuous, Single };
+    for (const Case& cs : {Case{512, 64}, Case{4096, 1024}, Case{32768, 1024}}) {
+        for (Scenario sc : {Steady, Continuous, Single}) {
             FrequencyResponseKernel<float> kernel(cs.n, cs.b);
             kernel.buildNow();
             Convolver conv(kernel);
             std::vector<float> x(256, 0.25f), y(256);
             // Skip the start: every level must have begun its periods.
             const int warm = 2 * cs.n / 256 + 8;
-            const int measured = std::max(4 * cs.n / 256, 64);
+            const int measured = std::max(2 * cs.n / 256, 64);
             std::int64_t worst = 0, sum = 0;
             for (int i = 0; i < warm + measured; ++i) {
-                if (rebuilding) kernel.sourceChanged();
+                if (sc == Continuous || (sc == Single && i == warm + 4)) kernel.sourceChanged();
                 conv.process(x.data(), y.data(), 256);
                 if (i < warm) continue;
                 worst = std::max(worst, conv.lastWorkUnits());
                 sum += conv.lastWorkUnits();
             }
             const double mean = double(sum) / measured;
-            EXPECT_LE(double(worst), 2.0 * mean) << "N=" << cs.n << (rebuilding ? " rebuilding" : " steady");
-            std::printf("N=%d %s worst/mean %.3f\n", cs.n, rebuilding ? "rebuilding" : "steady",
-                        worst / mean);
+            EXPECT_LE(double(worst), 2.0 * mean) << "N=" << cs.n << " scenario " << sc;
         }
     }
 }

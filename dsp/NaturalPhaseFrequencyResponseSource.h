@@ -1,0 +1,48 @@
+#pragma once
+// The natural-phase correction of one channel: per bin, the product of the analog responses of the bands
+// acting on the channel divided by the product of their biquad responses (the cascade running in the signal
+// path). Biquads followed by an FIR kernel of this correction reproduce the analog design in magnitude and
+// phase.
+//
+// Where the biquad cascade is close to a null (|Bq|² < 1e-4) the ratio is unreliable, so such bins are
+// checked against their neighbours: implausible magnitudes, and isolated phase outliers that the next bin
+// does not support, are replaced by the previous bin's value. Bin 0 is made real, and the phase is tapered to
+// zero over the last eight bins up to the Nyquist bin.
+//
+// Bins are produced in ascending order (each needs the previous value and peeks at the next bin); the
+// kernel builder asks for them in that order. Thread: audio (lists refreshed by the channel processor).
+
+#include <array>
+#include <complex>
+
+#include "dsp/DiscreteFrequencyResponseSource.h"
+#include "dsp/EQBandResponse.h"
+
+class NaturalPhaseFrequencyResponseSource : public DiscreteFrequencyResponseSource {
+public:
+    static constexpr int kMaxBands = 24;
+
+    // Thread: main.
+    explicit NaturalPhaseFrequencyResponseSource(Mapping& mapping);
+
+    // The enabled bands acting on the channel. addBand refuses (false) beyond kMaxBands. Thread: audio.
+    void clearBands() noexcept { count_ = 0; }
+    bool addBand(EQAnalogResponse* analog, EQBiquadResponse* biquad) noexcept;
+    int bandCount() const noexcept { return count_; }
+
+    std::complex<float> binResponse(int bin) noexcept override;
+    void binResponses(int first, int count, std::complex<float>* out) noexcept override;
+
+private:
+    struct Raw {
+        std::complex<float> value; // A/Bq, or the last produced value where Bq is zero
+        float biquadPower;         // |Bq|²
+    };
+    Raw raw(int bin) const noexcept;
+    std::complex<float> produce(int bin) noexcept;
+
+    std::array<EQAnalogResponse*, kMaxBands> analog_{};
+    std::array<EQBiquadResponse*, kMaxBands> biquad_{};
+    int count_ = 0;
+    std::complex<float> last_{1.0f, 0.0f}; // last produced value, before the taper
+};
