@@ -4,6 +4,8 @@
 // holds, the channel layout, the analysis source counts and the parameters the product singles out.
 // Model and processor implement the change group, parameterChanged, aliases, group names and the two
 // reset requests.
+// Threads: the setters below run on the main thread while the instance is built (before processing);
+// the getters are plain reads, safe on any thread once the instance is built.
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 // T value of the index: the index itself, or table[index - first] when a value table is set.
 // Value names ("Bell,Low Shelf,...") give the texts; without names the text is the T value's number.
 // Segments (boundary index, key) split the range for segment-relative normalisation.
+// Threads as AbstractPluginParameter: values and conversions on any thread, texts and definitions on main.
 
 #include <atomic>
 #include <cmath>
