@@ -48,6 +48,8 @@ public:
     explicit MemoryInputStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     MemoryInputStream(const void* data, std::size_t size)
         : bytes_(static_cast<const std::uint8_t*>(data), size) {}
+    // The bytes must outlive the stream: a temporary buffer is refused at compile time.
+    explicit MemoryInputStream(std::vector<std::uint8_t>&&) = delete;
 
     std::size_t read(void* dst, std::size_t n) override;
     std::uint64_t position() const override { return pos_; }
