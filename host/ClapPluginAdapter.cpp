@@ -162,9 +162,10 @@ uint32_t packColour(const clap_color_t& c) noexcept {
 // Creation and lifecycle
 
 const clap_plugin_t* ClapPluginAdapter::create(const clap_host_t* host,
-                                               const clap_plugin_descriptor_t* descriptor) {
+                                               const clap_plugin_descriptor_t* descriptor,
+                                               ModelFactory modelFactory) {
     if (host == nullptr || descriptor == nullptr) return nullptr;
-    auto* adapter = new ClapPluginAdapter(host, descriptor);
+    auto* adapter = new ClapPluginAdapter(host, descriptor, modelFactory);
     return &adapter->plugin_;
 }
 
@@ -172,8 +173,9 @@ ClapPluginAdapter* ClapPluginAdapter::from(const clap_plugin_t* plugin) noexcept
     return plugin != nullptr ? static_cast<ClapPluginAdapter*>(plugin->plugin_data) : nullptr;
 }
 
-ClapPluginAdapter::ClapPluginAdapter(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor)
-    : host_(host) {
+ClapPluginAdapter::ClapPluginAdapter(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
+                                     ModelFactory factory)
+    : host_(host), modelFactory_(factory) {
     plugin_.desc = descriptor;
     plugin_.plugin_data = this;
     plugin_.init = pluginInit;
@@ -198,7 +200,8 @@ ClapPluginAdapter::~ClapPluginAdapter() {
 bool ClapPluginAdapter::init() {
     VIREO_MAIN_THREAD();
     if (initialised_) return true;
-    buildInstance(VireoPlugin::create());
+    buildInstance(modelFactory_ != nullptr ? modelFactory_()
+                                           : std::unique_ptr<GenericPlugin>(VireoPlugin::create()));
     buildPortList();
 
     auto ext = [this](const char* id) {

@@ -29,8 +29,12 @@ public:
         kTrackSourceTrackInfo = 2
     };
 
+    // Builds the instance model in init; the default builds the product's (VireoPlugin).
+    using ModelFactory = std::unique_ptr<GenericPlugin> (*)();
+
     // A new adapter bound to the host; returns its plug-in record. Thread: main.
-    static const clap_plugin_t* create(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+    static const clap_plugin_t* create(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
+                                       ModelFactory modelFactory = nullptr);
     // The adapter behind a plug-in record handed out by create (null for null). Thread: any.
     static ClapPluginAdapter* from(const clap_plugin_t* plugin) noexcept;
 
@@ -77,7 +81,8 @@ public:
     uint32_t droppedOutgoingEvents() const noexcept { return outgoing_.droppedCount(); }
 
 private:
-    ClapPluginAdapter(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+    ClapPluginAdapter(const clap_host_t* host, const clap_plugin_descriptor_t* descriptor,
+                      ModelFactory factory);
 
     void buildPortList();
     // Applies events from the cursor on; returns the time of the first parameter-value event after the
@@ -102,6 +107,7 @@ private:
 
     clap_plugin_t plugin_{};
     const clap_host_t* host_;
+    ModelFactory modelFactory_;
     const clap_host_params_t* hostParams_ = nullptr;
     const clap_host_thread_check_t* hostThreadCheck_ = nullptr;
     const clap_host_state_t* hostState_ = nullptr;

@@ -1,5 +1,7 @@
 #include "product/VireoPlugin.h"
 
+#include "dsp/VireoProcessor.h"
+
 std::unique_ptr<VireoPlugin> VireoPlugin::create() {
     std::unique_ptr<VireoPlugin> plugin(new VireoPlugin());
     plugin->initializeInstance();
@@ -17,6 +19,13 @@ VireoPlugin::VireoPlugin() : VireoParameters(static_cast<GenericPluginBase&>(*th
 VireoPlugin::~VireoPlugin() {
     // Leave the module while this object is whole, so its teardown overrides still apply.
     shutdownInstance();
+}
+
+std::unique_ptr<GenericPluginProcessor> VireoPlugin::createProcessor(int layout) {
+    auto processor = std::make_unique<VireoProcessor>(static_cast<const GenericPluginInfo&>(*this), layout,
+                                                      VireoProcessor::holding<VireoParameters>());
+    processor->setSideChainEnabled(hasFlag(kFlagSideChain));
+    return processor;
 }
 
 int32_t VireoPlugin::computeLatency() const noexcept {

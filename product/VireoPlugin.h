@@ -16,6 +16,10 @@ public:
 
     ~VireoPlugin() override;
 
+    // The equaliser's processor for a layout, with its own copy of the parameters and the side-chain
+    // input that feeds the analyser. Thread: main.
+    std::unique_ptr<GenericPluginProcessor> createProcessor(int layout) override;
+
     // No editor yet: the host is not offered the gui extension.
     bool hasEditor() const override { return false; }
 
