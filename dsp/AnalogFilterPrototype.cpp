@@ -17,6 +17,27 @@ bool isInfinite(const Complex& r) noexcept {
     return std::isinf(r.real());
 }
 
+// Plain complex arithmetic for the design: the values are finite and well scaled, so the library's
+// overflow- and NaN-careful versions are not needed (they dominate the design time otherwise).
+Complex mul(const Complex& a, const Complex& b) noexcept {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+Complex reciprocal(const Complex& a) noexcept {
+    const double d = a.real() * a.real() + a.imag() * a.imag();
+    return {a.real() / d, -a.imag() / d};
+}
+double norm2(const Complex& a) noexcept {
+    return a.real() * a.real() + a.imag() * a.imag();
+}
+// Principal square root.
+Complex principalSqrt(const Complex& z) noexcept {
+    const double x = z.real(), y = z.imag();
+    const double m = std::sqrt(x * x + y * y);
+    const double re = std::sqrt(std::max(0.5 * (m + x), 0.0));
+    const double im = std::sqrt(std::max(0.5 * (m - x), 0.0));
+    return {re, y < 0.0 ? -im : im};
+}
+
 // Single-precision arctangent with range reduction at tan(π/8) and tan(3π/8) and a short odd polynomial.
 float fastAtan(float x) noexcept {
     const bool negative = x < 0.0f;
@@ -66,10 +87,10 @@ float sanitize(float v, float lo, float hi) noexcept {
 // roots have the sign of Re(p) in their real parts, so left-half-plane roots stay in the left half-plane.
 void bandPassImages(const Complex& p, double bandwidth, Complex& lower, Complex& upper) noexcept {
     const Complex bp = bandwidth * p;
-    const Complex root = std::sqrt(bp * bp - 4.0);
+    const Complex root = principalSqrt(mul(bp, bp) - 4.0);
     Complex r1 = 0.5 * bp + 0.5 * root;
     Complex r2 = 0.5 * bp - 0.5 * root;
-    if (std::norm(r2) < std::norm(r1)) std::swap(r1, r2);
+    if (norm2(r2) < norm2(r1)) std::swap(r1, r2);
     lower = r1;
     upper = r2;
 }
@@ -127,16 +148,29 @@ void rootsToPolynomial(const Complex* roots, int n, double& c2, double& c1, doub
     } else {
         c2 = 1.0;
         c1 = -(f[0] + f[1]).real();
-        c0 = (f[0] * f[1]).real();
+        c0 = mul(f[0], f[1]).real();
     }
 }
 
-// x^(1/n) with the common integer orders served without pow().
-double rootOf(double x, float n) noexcept {
-    if (n == 1.0f) return x;
-    if (n == 2.0f) return std::sqrt(x);
-    if (n == 4.0f) return std::sqrt(std::sqrt(x));
-    return std::pow(x, 1.0 / static_cast<double>(n));
+// sin θ and cos θ of the Butterworth angles θi = (2i + 1)·π/(2n) for the integer orders n = 1..16.
+struct ButterworthTable {
+    double sine[17][8];
+    double cosine[17][8];
+};
+
+const ButterworthTable& butterworthTable() noexcept {
+    static const ButterworthTable table = [] {
+        ButterworthTable t{};
+        for (int n = 1; n <= 16; ++n) {
+            for (int i = 0; i < 8; ++i) {
+                const double theta = (2.0 * i + 1.0) * kPi / (2.0 * n);
+                t.sine[n][i] = std::sin(theta);
+                t.cosine[n][i] = std::cos(theta);
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 double powInt(double x, int e) noexcept {
@@ -415,7 +449,7 @@ void AnalogFilterPrototype::design(Shape shape, float slopeIndex, float gainDb, 
         }
         setCount_ = 3;
     } else {
-        buildLowpass(n, gainShape);
+        buildLowpass(n, gainShape, gDb);
     }
 
     // Step 4: shape transformation.
@@ -426,7 +460,7 @@ void AnalogFilterPrototype::design(Shape shape, float slopeIndex, float gainDb, 
     setFrequency(omega0);
 }
 
-void AnalogFilterPrototype::buildLowpass(float n, bool gainShape) noexcept {
+void AnalogFilterPrototype::buildLowpass(float n, bool gainShape, float gainDb) noexcept {
     const Shape shape = shape_;
     const double nn = std::max(static_cast<double>(n), 1.0);
     const int N = std::min(static_cast<int>(std::ceil(nn)), 16);
@@ -438,21 +472,30 @@ void AnalogFilterPrototype::buildLowpass(float n, bool gainShape) noexcept {
     double designGain = 1.0;
     double beta = 1.0;
     if (std::abs(g - 1.0) > kEpsilon) {
-        designGain = (shape == Shape::LowShelf || shape == Shape::HighShelf || shape == Shape::Bell)
-                         ? std::sqrt(g)
-                         : g;
-        beta = rootOf(designGain, std::max(n, 1.0f));
+        const bool half = shape == Shape::LowShelf || shape == Shape::HighShelf || shape == Shape::Bell;
+        designGain = half ? std::sqrt(g) : g;
+        // β = designGain^(1/n), from the gain in dB (one exponential instead of a power).
+        beta = std::exp(static_cast<double>(gainDb) * 0.1151292546497023 * (half ? 0.5 : 1.0) / nn);
     }
     const bool dividePoles = shape == Shape::LowShelf || shape == Shape::HighShelf ||
                              shape == Shape::TiltShelf || shape == Shape::Bell;
     const bool tilt = shape == Shape::TiltShelf;
 
+    const bool integerOrder = static_cast<double>(N) == nn;
+    const ButterworthTable& table = butterworthTable();
     double productQuarter = 1.0; // Π 0.25/sin²θk over the preceding sets
     for (int i = 0; i < setCount; ++i) {
         PoleZeroSet& set = sets_[static_cast<std::size_t>(i)];
         set = PoleZeroSet{};
-        const double theta = (2.0 * i + 1.0) * kPi / (2.0 * nn);
-        const double st = std::sin(theta), ct = std::cos(theta);
+        double st, ct;
+        if (integerOrder) {
+            st = table.sine[N][i];
+            ct = table.cosine[N][i];
+        } else {
+            const double theta = (2.0 * i + 1.0) * kPi / (2.0 * nn);
+            st = std::sin(theta);
+            ct = std::cos(theta);
+        }
         set.zeta = st;
         const bool last = i == setCount - 1;
         const Complex inf(kInfinity, 0.0);
@@ -542,19 +585,20 @@ void AnalogFilterPrototype::transformSets(float bandwidth) noexcept {
     for (int s = 0; s < setCount_; ++s) {
         PoleZeroSet& set = sets_[static_cast<std::size_t>(s)];
         if (highpass) {
-            Complex ratio(1.0, 0.0);
+            Complex num(1.0, 0.0), den(1.0, 0.0);
             for (int k = 0; k < set.count; ++k) {
                 Complex& p = set.poles[static_cast<std::size_t>(k)];
                 Complex& z = set.zeros[static_cast<std::size_t>(k)];
-                ratio /= -p;
-                p = 1.0 / p;
+                den = mul(den, -p);
+                p = reciprocal(p);
                 if (isInfinite(z)) {
                     z = Complex(0.0, 0.0);
                 } else {
-                    ratio *= -z;
-                    z = 1.0 / z;
+                    num = mul(num, -z);
+                    z = reciprocal(z);
                 }
             }
+            const Complex ratio = mul(num, reciprocal(den));
             set.gain *= ratio.real();
             set.frequencyFactor = 1.0 / set.frequencyFactor;
         }
@@ -575,7 +619,14 @@ void AnalogFilterPrototype::buildSections(float qPrime) noexcept {
     for (int s = 0; s < setCount_ && count < kMaxSections; ++s) {
         const PoleZeroSet& set = sets_[static_cast<std::size_t>(s)];
         const double absGain = std::abs(set.gain);
-        const double gamma = set.count > 0 ? std::pow(absGain, 1.0 / set.count) : 1.0;
+        double gamma = 1.0;
+        if (set.count == 1) {
+            gamma = absGain;
+        } else if (set.count == 2) {
+            gamma = std::sqrt(absGain);
+        } else if (set.count == 4) {
+            gamma = std::sqrt(std::sqrt(absGain));
+        }
         const int sections = (set.count + 1) / 2;
         for (int k = 0; k < sections && count < kMaxSections; ++k) {
             const int first = 2 * k;
@@ -620,7 +671,13 @@ void AnalogFilterPrototype::buildSections(float qPrime) noexcept {
                 b1 = apply(b1);
                 a1 = apply(a1);
             }
-            sec.setCoefficients(b2, b1, b0, a2, a1, a0);
+            // The polynomial follows when the frequency is set (step 6).
+            sec.b2_ = b2;
+            sec.b1_ = b1;
+            sec.b0_ = b0;
+            sec.a2_ = a2;
+            sec.a1_ = a1;
+            sec.a0_ = a0;
             ++count;
         }
     }

@@ -117,6 +117,7 @@ public:
         int pairIndex = -1;
 
     private:
+        friend class AnalogFilterPrototype; // sets coefficients and frequency with one polynomial update
         void updatePolynomial() noexcept;
 
         double b2_ = 0, b1_ = 0, b0_ = 1, a2_ = 0, a1_ = 0, a0_ = 1;
@@ -171,7 +172,7 @@ public:
     static float wrapPhase(float v) noexcept;
 
 private:
-    void buildLowpass(float n, bool halfOrder) noexcept;
+    void buildLowpass(float n, bool gainShape, float gainDb) noexcept;
     void transformSets(float bandwidth) noexcept;
     void buildSections(float qPrime) noexcept;
 

@@ -1,5 +1,7 @@
 #include "dsp/MagnitudeMatchedDesign.h"
 
+#include "dsp/BilinearDesign.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -443,6 +445,37 @@ void ruleNotch(Work& w) noexcept {
     w.p2 = std::max((0.995 - 0.9 * iq * iq) * w.p3, 0.001 * wc);
 }
 
+// Ratio (≥ 1) between two squared magnitudes, floored at −40 dB so that nulls compare finitely.
+double powerRatio(double x, double y) noexcept {
+    constexpr double kFloor = 1e-4;
+    const double r = (x + kFloor) / (y + kFloor);
+    return r >= 1.0 ? r : 1.0 / r;
+}
+
+// A matched section that strays by more than 6 dB from the analog section is compared with its bilinear
+// design.
+constexpr double kCheckLimit = 3.9810717055349722;
+
+// Check frequencies over the upper part of the band, where the two designs differ, and tan²(ω/2) there.
+struct CheckGrid {
+    static constexpr int kPoints = 15;
+    double omega[kPoints];
+    double phi[kPoints];
+};
+
+const CheckGrid& checkGrid() noexcept {
+    static const CheckGrid grid = [] {
+        CheckGrid g{};
+        for (int i = 0; i < CheckGrid::kPoints; ++i) {
+            g.omega[i] = kPi * (0.3 + 0.05 * i);
+            const double t = std::tan(std::min(g.omega[i], 3.1315928) * 0.5);
+            g.phi[i] = t * t;
+        }
+        return g;
+    }();
+    return grid;
+}
+
 // Positive, finite and capped match frequency.
 double limitPoint(double p, double limit) noexcept {
     if (!(p > 1e-9)) p = 1e-9;
@@ -546,6 +579,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
         points->twoPoint = w.twoPoint;
         points->null = false;
         points->pureGain = false;
+        points->fallback = false;
     }
 
     // Solver.
@@ -634,9 +668,45 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
             if (cc > 0.0) c = cc;
         }
     }
-    if (!std::isfinite(e) || e < 0.0) e = 0.0;
-    if (!std::isfinite(c)) c = 0.0;
-    if (!std::isfinite(d)) d = 0.0;
-    if (!std::isfinite(v)) v = 0.0;
+    // The solution must be a strictly stable section (E > 0 and C > 0 put both poles inside the unit
+    // circle) that follows the analog section. Some resonant sections close to the Nyquist frequency have
+    // no biquad through their targets (a peak and a dip closer together than a second-order section can
+    // follow near fs/2); the guarded solver then degenerates, at worst into poles on the unit circle or a
+    // deep dip between the match frequencies. An unstable solution, or a section of a gain shape that
+    // strays far from the analog section, falls back to its bilinear design when that follows the analog
+    // magnitude better on a check grid over the upper part of the band.
+    const bool stable = std::isfinite(a) && std::isfinite(v) && std::isfinite(e) && std::isfinite(c) &&
+                        std::isfinite(d) && e > 0.0 && c > 0.0;
+    // Only the gain shapes are compared: the cuts, band pass and notch have nulls and deep stop bands
+    // where a per-section comparison says little about the band.
+    if (!stable || (AnalogFilterPrototype::usesGain(shape) && w.omegaC > 0.2 * kPi)) {
+        auto matched = [&](double u) {
+            const double n1 = a * e - v * u, n2 = e - u;
+            const double den = n2 * n2 + c * u;
+            return den > 0.0 ? (n1 * n1 + d * u) / den : 1e30;
+        };
+        const CheckGrid& grid = checkGrid();
+        double mmError = 1.0;
+        if (stable) {
+            for (int i = 0; i < CheckGrid::kPoints; ++i) {
+                mmError = std::max(mmError, powerRatio(matched(grid.phi[i]), w.m(grid.omega[i])));
+            }
+        }
+        if (!stable || mmError > kCheckLimit) {
+            // The bilinear image of the section at ω is the analog section at ω0·tan(ω/2)/tan(ω0/2).
+            const double omega0 = section.frequency();
+            const double scale = omega0 / std::tan(std::min(omega0, 3.1315928) * 0.5);
+            double blError = 1.0;
+            for (int i = 0; i < CheckGrid::kPoints; ++i) {
+                blError =
+                    std::max(blError, powerRatio(w.m(scale * std::sqrt(grid.phi[i])), w.m(grid.omega[i])));
+            }
+            if (!stable || blError < mmError) {
+                if (points) points->fallback = true;
+                BilinearDesign::designSection(section, layout, out);
+                return;
+            }
+        }
+    }
     writeSection(a, v, e, c, d, layout, out);
 }

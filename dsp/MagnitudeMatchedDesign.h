@@ -20,6 +20,7 @@ public:
         bool twoPoint = false;                   // solve from P1, P2, zero frequency and PH only
         bool null = false;     // P1 is a null of the analog section: place a true zero there
         bool pureGain = false; // the section is flat within the tolerance
+        bool fallback = false; // no stable biquad met the targets: the bilinear design is used
     };
 
     // Designs one section of a band of the given shape. inverseQ is 1/Q' of the band (AnalogFilterPrototype::

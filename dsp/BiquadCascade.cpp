@@ -1,0 +1,336 @@
+#include "dsp/BiquadCascade.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int kChunk = 256; // frames per pass through the double-precision work buffer
+constexpr int kGroup = 4;   // sections advanced together sample by sample
+
+// Arithmetic on one channel (scalar double) or two channels (one SSE2 register). Both use the same
+// IEEE double operations, so a channel computes identical values in either.
+struct Mono {
+    using V = double;
+    static constexpr int kLanes = 1;
+    static V load(const double* p) noexcept { return *p; }
+    static void store(double* p, V v) noexcept { *p = v; }
+    static V add(V a, V b) noexcept { return a + b; }
+    static V sub(V a, V b) noexcept { return a - b; }
+    static V mul(V a, V b) noexcept { return a * b; }
+};
+
+struct Stereo {
+    using V = __m128d;
+    static constexpr int kLanes = 2;
+    static V load(const double* p) noexcept { return _mm_load_pd(p); }
+    static void store(double* p, V v) noexcept { _mm_store_pd(p, v); }
+    static V add(V a, V b) noexcept { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) noexcept { return _mm_sub_pd(a, b); }
+    static V mul(V a, V b) noexcept { return _mm_mul_pd(a, b); }
+};
+
+// Coefficients and states of a group, lane-interleaved: value k of lane l at [k * lanes + l].
+template <class L> struct alignas(16) PackedSection {
+    double c[BiquadCascade::kCoefficients * L::kLanes];
+    double s[4 * L::kLanes];
+};
+
+template <class L> void pack(const BiquadCascade::Stage& stage, PackedSection<L>& p) noexcept {
+    for (int k = 0; k < BiquadCascade::kCoefficients; ++k) {
+        p.c[k * L::kLanes] = stage.coefficients0[k];
+        if constexpr (L::kLanes == 2) p.c[k * 2 + 1] = stage.coefficients1[k];
+    }
+    const BiquadCascade::SectionState* st[2] = {stage.state0, stage.state1};
+    for (int l = 0; l < L::kLanes; ++l) {
+        p.s[0 * L::kLanes + l] = st[l]->x1;
+        p.s[1 * L::kLanes + l] = st[l]->x2;
+        p.s[2 * L::kLanes + l] = st[l]->y1;
+        p.s[3 * L::kLanes + l] = st[l]->y2;
+    }
+}
+
+template <class L> void unpack(const PackedSection<L>& p, const BiquadCascade::Stage& stage) noexcept {
+    BiquadCascade::SectionState* st[2] = {stage.state0, stage.state1};
+    for (int l = 0; l < L::kLanes; ++l) {
+        st[l]->x1 = p.s[0 * L::kLanes + l];
+        st[l]->x2 = p.s[1 * L::kLanes + l];
+        st[l]->y1 = p.s[2 * L::kLanes + l];
+        st[l]->y2 = p.s[3 * L::kLanes + l];
+    }
+}
+
+// G direct-form sections over n frames from `in` to `out` (distinct buffers), as a wavefront: at step t
+// section j processes frame t − j, reading what section j − 1 produced at step t − 1. Sections are visited
+// from the last to the first within a step, so each value is read before its producer replaces it.
+//
+// In the steady part every section's input history is its predecessor's output history (h1, h2, h3 =
+// its last three outputs), so a section needs only three registers instead of four states and a hand-over.
+// The first two frames of every section use the section's own stored input states instead (after a
+// change of section count or layout the stored states need not match the predecessor's outputs), which
+// the general step below does.
+template <class L, int G>
+void directGroup(PackedSection<L>* sec, const double* in, double* out, int n) noexcept {
+    using V = typename L::V;
+    constexpr int S = L::kLanes;
+
+    // General form: explicit states per section and a hand-over value between neighbours.
+    V x1[G], x2[G], y1[G], y2[G], carry[G];
+    for (int j = 0; j < G; ++j) {
+        x1[j] = L::load(sec[j].s + 0 * S);
+        x2[j] = L::load(sec[j].s + 1 * S);
+        y1[j] = L::load(sec[j].s + 2 * S);
+        y2[j] = L::load(sec[j].s + 3 * S);
+        carry[j] = y1[j];
+    }
+    auto general = [&](int t, int lo, int hi) {
+        for (int j = hi; j >= lo; --j) {
+            const double* c = sec[j].c;
+            const V x = j == 0 ? L::load(in + t * S) : carry[j - 1];
+            const V y = L::sub(L::sub(L::add(L::add(L::mul(L::load(c), x), L::mul(L::load(c + S), x1[j])),
+                                             L::mul(L::load(c + 2 * S), x2[j])),
+                                      L::mul(L::load(c + 3 * S), y1[j])),
+                               L::mul(L::load(c + 4 * S), y2[j]));
+            x2[j] = x1[j];
+            x1[j] = x;
+            y2[j] = y1[j];
+            y1[j] = y;
+            if (j == G - 1) {
+                L::store(out + (t - (G - 1)) * S, y);
+            } else {
+                carry[j] = y;
+            }
+        }
+    };
+
+    const int steps = n + G - 1;
+    const int steadyBegin = G + 1; // every section has produced two frames of this chunk
+    const int steadyEnd = n;       // section 0 has no frame left after this
+    if (steadyEnd <= steadyBegin) {
+        for (int t = 0; t < steps; ++t)
+            general(t, std::max(0, t - n + 1), std::min(t, G - 1));
+    } else {
+        for (int t = 0; t < steadyBegin; ++t)
+            general(t, 0, std::min(t, G - 1));
+
+        // Shared histories: h1, h2, h3 are the last three outputs of a section.
+        V h1[G], h2[G], h3[G];
+        for (int j = 0; j < G; ++j) {
+            h1[j] = y1[j];
+            h2[j] = y2[j];
+            h3[j] = j + 1 < G ? x2[j + 1] : y2[j];
+        }
+        auto visit = [&]<int J>(int t) __attribute__((always_inline)) {
+            const double* c = sec[J].c;
+            V x, xa, xb;
+            if constexpr (J == 0) {
+                x = L::load(in + t * S);
+                xa = L::load(in + (t - 1) * S);
+                xb = L::load(in + (t - 2) * S);
+            } else {
+                x = h1[J - 1];
+                xa = h2[J - 1];
+                xb = h3[J - 1];
+            }
+            const V y = L::sub(L::sub(L::add(L::add(L::mul(L::load(c), x), L::mul(L::load(c + S), xa)),
+                                             L::mul(L::load(c + 2 * S), xb)),
+                                      L::mul(L::load(c + 3 * S), h1[J])),
+                               L::mul(L::load(c + 4 * S), h2[J]));
+            if constexpr (J + 1 < G) h3[J] = h2[J];
+            h2[J] = h1[J];
+            h1[J] = y;
+            if constexpr (J == G - 1) L::store(out + (t - (G - 1)) * S, y);
+        };
+        auto stepAll = [&]<int... I>(std::integer_sequence<int, I...>, int t) __attribute__((always_inline)) {
+            (visit.template operator()<G - 1 - I>(t), ...);
+        };
+        for (int t = steadyBegin; t < steadyEnd; ++t)
+            stepAll(std::make_integer_sequence<int, G>{}, t);
+
+        // Back to explicit states for the drain.
+        for (int j = 0; j < G; ++j) {
+            y1[j] = h1[j];
+            y2[j] = h2[j];
+            if (j > 0) {
+                carry[j - 1] = h1[j - 1];
+                x1[j] = h2[j - 1];
+                x2[j] = h3[j - 1];
+            }
+        }
+        x1[0] = L::load(in + (n - 1) * S);
+        x2[0] = L::load(in + (n - 2) * S);
+        for (int t = steadyEnd; t < steps; ++t)
+            general(t, t - n + 1, G - 1);
+    }
+
+    for (int j = 0; j < G; ++j) {
+        L::store(sec[j].s + 0 * S, x1[j]);
+        L::store(sec[j].s + 1 * S, x2[j]);
+        L::store(sec[j].s + 2 * S, y1[j]);
+        L::store(sec[j].s + 3 * S, y2[j]);
+    }
+}
+
+template <class L>
+void dispatchGroup(int g, PackedSection<L>* sec, const double* in, double* out, int n) noexcept {
+    switch (g) {
+    case 1:
+        directGroup<L, 1>(sec, in, out, n);
+        break;
+    case 2:
+        directGroup<L, 2>(sec, in, out, n);
+        break;
+    case 3:
+        directGroup<L, 3>(sec, in, out, n);
+        break;
+    default:
+        directGroup<L, kGroup>(sec, in, out, n);
+        break;
+    }
+}
+
+template <class L> void loadChunk(const float* in0, const float* in1, double* work, int n) noexcept {
+    if constexpr (L::kLanes == 1) {
+        for (int t = 0; t < n; ++t)
+            work[t] = static_cast<double>(in0[t]);
+    } else {
+        for (int t = 0; t < n; ++t) {
+            work[2 * t] = static_cast<double>(in0[t]);
+            work[2 * t + 1] = static_cast<double>(in1[t]);
+        }
+    }
+}
+
+template <class L> void storeChunk(const double* work, float* out0, float* out1, int n) noexcept {
+    if constexpr (L::kLanes == 1) {
+        for (int t = 0; t < n; ++t)
+            out0[t] = static_cast<float>(work[t]);
+    } else {
+        for (int t = 0; t < n; ++t) {
+            out0[t] = static_cast<float>(work[2 * t]);
+            out1[t] = static_cast<float>(work[2 * t + 1]);
+        }
+    }
+}
+
+template <class L>
+void runDirect(const BiquadCascade::Stage* stages, int count, const float* in0, const float* in1, float* out0,
+               float* out1, int n) noexcept {
+    // Two work buffers in turn: each group of sections reads one and writes the other.
+    alignas(16) double work[2][kChunk * 2];
+    PackedSection<L> packed[kGroup];
+    for (int offset = 0; offset < n; offset += kChunk) {
+        const int m = std::min(kChunk, n - offset);
+        loadChunk<L>(in0 + offset, L::kLanes == 2 ? in1 + offset : nullptr, work[0], m);
+        int current = 0;
+        for (int first = 0; first < count; first += kGroup) {
+            const int g = std::min(kGroup, count - first);
+            for (int j = 0; j < g; ++j)
+                pack<L>(stages[first + j], packed[j]);
+            dispatchGroup<L>(g, packed, work[current], work[1 - current], m);
+            for (int j = 0; j < g; ++j)
+                unpack<L>(packed[j], stages[first + j]);
+            current = 1 - current;
+        }
+        storeChunk<L>(work[current], out0 + offset, L::kLanes == 2 ? out1 + offset : nullptr, m);
+    }
+}
+
+// Trapezoidal state-variable sections, one section over the chunk at a time.
+template <class L> void stateVariableSection(PackedSection<L>& p, double* work, int n) noexcept {
+    using V = typename L::V;
+    constexpr int S = L::kLanes;
+    const V g = L::load(p.c), k = L::load(p.c + S), mlp = L::load(p.c + 2 * S), mbp = L::load(p.c + 3 * S),
+            mhp = L::load(p.c + 4 * S);
+    alignas(16) double dv[S];
+    for (int l = 0; l < S; ++l)
+        dv[l] = 1.0 / (1.0 + p.c[S + l] * p.c[l]);
+    const V d = L::load(dv);
+    V s1 = L::load(p.s + 2 * S), s2 = L::load(p.s + 3 * S);
+    V x1 = L::load(p.s), x2 = L::load(p.s + S);
+    for (int t = 0; t < n; ++t) {
+        const V x = L::load(work + t * S);
+        const V hp = L::mul(L::sub(L::sub(x, L::mul(k, s1)), s2), d);
+        const V bp = L::add(L::mul(g, hp), s1);
+        const V lp = L::add(L::mul(g, bp), s2);
+        const V y = L::add(L::add(L::mul(mhp, hp), L::mul(mbp, bp)), L::mul(mlp, lp));
+        s1 = L::add(bp, L::mul(g, hp));
+        s2 = L::add(lp, L::mul(g, bp));
+        x2 = x1;
+        x1 = x;
+        L::store(work + t * S, y);
+    }
+    L::store(p.s, x1);
+    L::store(p.s + S, x2);
+    L::store(p.s + 2 * S, s1);
+    L::store(p.s + 3 * S, s2);
+}
+
+template <class L>
+void runStateVariable(const BiquadCascade::Stage* stages, int count, const float* in0, const float* in1,
+                      float* out0, float* out1, int n) noexcept {
+    alignas(16) double work[kChunk * 2];
+    PackedSection<L> packed;
+    for (int offset = 0; offset < n; offset += kChunk) {
+        const int m = std::min(kChunk, n - offset);
+        loadChunk<L>(in0 + offset, L::kLanes == 2 ? in1 + offset : nullptr, work, m);
+        for (int i = 0; i < count; ++i) {
+            pack<L>(stages[i], packed);
+            stateVariableSection<L>(packed, work, m);
+            unpack<L>(packed, stages[i]);
+        }
+        storeChunk<L>(work, out0 + offset, L::kLanes == 2 ? out1 + offset : nullptr, m);
+    }
+}
+
+} // namespace
+
+void BiquadCascade::processDirect(const Stage* stages, int count, const float* in0, const float* in1,
+                                  float* out0, float* out1, int n) noexcept {
+    if (n <= 0) return;
+    if (in1 && out1) {
+        runDirect<Stereo>(stages, count, in0, in1, out0, out1, n);
+    } else {
+        runDirect<Mono>(stages, count, in0, nullptr, out0, nullptr, n);
+    }
+}
+
+void BiquadCascade::processStateVariable(const Stage* stages, int count, const float* in0, const float* in1,
+                                         float* out0, float* out1, int n) noexcept {
+    if (n <= 0) return;
+    if (in1 && out1) {
+        runStateVariable<Stereo>(stages, count, in0, in1, out0, out1, n);
+    } else {
+        runStateVariable<Mono>(stages, count, in0, nullptr, out0, nullptr, n);
+    }
+}
+
+void BiquadCascade::directReference(const Stage* stages, int count, const float* in, float* out,
+                                    int n) noexcept {
+    double buffer[kChunk];
+    for (int offset = 0; offset < n; offset += kChunk) {
+        const int m = std::min(kChunk, n - offset);
+        for (int t = 0; t < m; ++t)
+            buffer[t] = static_cast<double>(in[offset + t]);
+        for (int i = 0; i < count; ++i) {
+            const double* c = stages[i].coefficients0;
+            SectionState& s = *stages[i].state0;
+            const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+            double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+            for (int t = 0; t < m; ++t) {
+                const double x = buffer[t];
+                const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                buffer[t] = y;
+            }
+            s = {x1, x2, y1, y2};
+        }
+        for (int t = 0; t < m; ++t)
+            out[offset + t] = static_cast<float>(buffer[t]);
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Double-precision biquad cascades over blocks of float samples: the processing kernels of BiquadFilter.
+//
+// Float input is converted to double, every section computes in double precision (also between sections,
+// and between the bands of a cascade that spans several band filters), and the result is stored as float.
+// A cascade is a list of stages: one digital section each, with five coefficients per channel.
+//
+// The direct-form kernel computes y = b0·x + b1·x₁ + b2·x₂ − a1·y₁ − a2·y₂ in exactly this order for every
+// section and sample, so its output is bit-identical to plain section-by-section processing
+// (directReference). It is fast because it interleaves independent work: both channels of a stereo pair
+// share one SSE2 register, and several sections advance together sample by sample (section j works on
+// sample t − j while section 0 works on sample t), so the recurrences of different sections overlap in
+// the pipeline instead of each section waiting on its own feedback over the whole block.
+
+#include <cstdint>
+
+class BiquadCascade {
+public:
+    static constexpr int kCoefficients = 5;
+
+    // State of one section for one channel: direct form (x₁, x₂, y₁, y₂); state-variable form
+    // (x₁, x₂, s₁, s₂), where x₁, x₂ still track the last two inputs.
+    struct SectionState {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    // One section of a cascade. coefficients1/state1 belong to the second channel of a stereo pass and are
+    // ignored in mono passes; the two channels may share one coefficient array.
+    struct Stage {
+        const double* coefficients0 = nullptr;
+        const double* coefficients1 = nullptr;
+        SectionState* state0 = nullptr;
+        SectionState* state1 = nullptr;
+    };
+
+    // Direct-form cascade over n samples. Mono when in1/out1 are null, else both channels in one pass.
+    // in and out may alias. Thread: audio (no allocation; any n).
+    static void processDirect(const Stage* stages, int count, const float* in0, const float* in1, float* out0,
+                              float* out1, int n) noexcept;
+
+    // State-variable cascade (coefficients g, k, mLP, mBP, mHP), same conventions. Thread: audio.
+    static void processStateVariable(const Stage* stages, int count, const float* in0, const float* in1,
+                                     float* out0, float* out1, int n) noexcept;
+
+    // Plain scalar section-by-section direct-form processing of one channel (channel 0 of the stages): the
+    // definition the fast kernel reproduces bit for bit. Thread: any.
+    static void directReference(const Stage* stages, int count, const float* in, float* out, int n) noexcept;
+};
