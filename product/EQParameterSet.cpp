@@ -17,11 +17,12 @@ EQParameterSet::GainParameter::GainParameter(GenericParameterOwner* owner, std::
     : FloatPluginParameter(owner, std::move(name)), gainScale_(this, 1.0f, 0.0f, 2.0f) {}
 
 void EQParameterSet::GainParameter::notifyListeners(float plain) noexcept {
-    callListeners(workingFromPlain(plain * gainScale_.value()));
+    callListeners(workingFromPlain(plain * scale_.load(std::memory_order_relaxed)));
 }
 
 void EQParameterSet::GainParameter::propertyChanged(AbstractProperty* which) {
     if (which == &gainScale_) {
+        scale_.store(gainScale_.value(), std::memory_order_relaxed);
         notifyListeners(currentPlain());
         return;
     }

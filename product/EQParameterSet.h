@@ -9,6 +9,7 @@
 #include "framework/PluginParameterSet.h"
 #include "product/VireoTypes.h"
 
+#include <atomic>
 #include <string>
 
 class EQParameterSet : public PluginParameterSet {
@@ -31,7 +32,7 @@ public:
         LimitedProperty<float>& gainScale() noexcept { return gainScale_; }
         // The current gain in dB as the processing receives it (plain × scale). Thread: any.
         float scaledWorkingValue() const noexcept {
-            return workingFromPlain(currentPlain() * gainScale_.value());
+            return workingFromPlain(currentPlain() * scale_.load(std::memory_order_relaxed));
         }
 
         // Listeners receive workingFromPlain(plain × scale).
@@ -41,6 +42,8 @@ public:
 
     private:
         LimitedProperty<float> gainScale_;
+        // The property's value for readers on other threads (the property itself is single-threaded).
+        std::atomic<float> scale_{1.0f};
     };
 
     // The band shape: list index 0..7 ("Bell", "Low Shelf", ...) mapped to the prototype's Shape values.

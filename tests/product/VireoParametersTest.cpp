@@ -381,3 +381,21 @@ TEST(VireoParametersPlugin, NamesTheMidiSwitchTheBypassAndTheSoloParameters) {
     EXPECT_EQ(p.plugin.signature, "MVe2");
     EXPECT_EQ(p.plugin.pluginType, GenericPluginInfo::kEqualizer);
 }
+
+// Typed text of any kind is either refused or gives a value inside the range: never NaN, never outside.
+TEST_F(VireoParametersTest, OddTypedTextIsRefusedOrClamped) {
+    const std::string odd[] = {"",     " ",     "nan", "NaN dB",  "inf",   "-inf",
+                               "1e40", "-1e40", "k",   "%",       "1e40%", "#",
+                               "H9",   "0x10",  "--3", "3 dB dB", "1/0",   std::string(4096, '9')};
+    for (int i = 0; i < owner.parameterCount(); ++i) {
+        const AbstractPluginParameter& p = at(i);
+        for (const std::string& text : odd) {
+            float plain = p.currentPlain();
+            if (p.parseText(text, plain)) {
+                EXPECT_FALSE(std::isnan(plain)) << p.name() << ": '" << text.substr(0, 20) << "'";
+                EXPECT_GE(plain, p.minPlain()) << p.name() << ": '" << text.substr(0, 20) << "'";
+                EXPECT_LE(plain, p.maxPlain()) << p.name() << ": '" << text.substr(0, 20) << "'";
+            }
+        }
+    }
+}
