@@ -35,3 +35,19 @@ void BiquadDesign::directToStateVariable(const double* d, double* sv) noexcept {
     sv[3] = 2.0 * (b0 - b2) / root;
     sv[4] = (b0 - b1 + b2) / m;
 }
+
+void BiquadDesign::stateVariableToDirect(const double* sv, double* d) noexcept {
+    const double g = sv[0], k = sv[1], mlp = sv[2], mbp = sv[3], mhp = sv[4];
+    const double a0 = 1.0 + k * g;
+    if (g == 0.0 || !(a0 != 0.0)) {
+        d[0] = mhp;
+        d[1] = d[2] = d[3] = d[4] = 0.0;
+        return;
+    }
+    const double g2 = g * g;
+    d[0] = (mhp + mbp * g + mlp * g2) / a0;
+    d[1] = 2.0 * (mlp * g2 - mhp) / a0;
+    d[2] = (mhp - mbp * g + mlp * g2) / a0;
+    d[3] = 2.0 * (g2 - 1.0) / a0;
+    d[4] = (1.0 - k * g + 2.0 * g2) / a0;
+}

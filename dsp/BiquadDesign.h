@@ -33,4 +33,7 @@ public:
     // Expresses direct-form coefficients (b0, b1, b2, a1, a2) in the state-variable layout (all zero when
     // the section has no state-variable equivalent). Thread: any.
     static void directToStateVariable(const double* direct, double* stateVariable) noexcept;
+    // The inverse: state-variable coefficients (g, k, mLP, mBP, mHP) in the direct-form layout. A pure gain
+    // (g = 0) becomes b0 = mHP with all other coefficients 0. Thread: any.
+    static void stateVariableToDirect(const double* stateVariable, double* direct) noexcept;
 };

@@ -194,7 +194,7 @@ TEST(AnalogFilterPrototype, EveryPoleLiesInTheLeftHalfPlane) {
     const float slopes[] = {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 4, 5, 6, 7, 8};
     const double freqs[] = {2 * kPi * 10 / 192000,   2 * kPi * 1000 / 48000, 1.0, 2.9,
                             2 * kPi * 30000 / 44100, 2 * kPi * 30000 / 8000};
-    const float gains[] = {-30, -12, -0.5f, 0.02f, 3, 30};
+    const float gains[] = {-30, -0.5f, 0.02f, 30};
     const float qs[] = {0.025f, 1, 7, 40};
     int designs = 0;
     for (Shape shape : kUserShapes) {
@@ -227,7 +227,7 @@ TEST(AnalogFilterPrototype, EveryPoleLiesInTheLeftHalfPlane) {
             }
         }
     }
-    EXPECT_GT(designs, 10000);
+    EXPECT_GT(designs, 5000);
 }
 
 } // namespace

@@ -1,0 +1,208 @@
+#include "dsp/BiquadFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dsp/EQFilter.h"
+#include "tests/dsp/FilterTestSignals.h"
+
+namespace {
+
+using namespace filtertest;
+using Shape = AnalogFilterPrototype::Shape;
+
+constexpr float kFs = 48000.0f;
+
+float log2Hz(double hz) {
+    return static_cast<float>(std::log2(hz));
+}
+
+bool sameBits(const float* a, const float* b, int n) {
+    return std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(float)) == 0;
+}
+
+struct BiquadFilterTest : testing::Test {
+    Graph graph{kFs};
+    wave::Environment& env = graph.env;
+
+    std::unique_ptr<EQFilter> band(Shape shape, float slope, double hz, float gain, float q) {
+        auto f = std::make_unique<EQFilter>(&env);
+        f->shape.assign(shape);
+        f->slope.assign(slope);
+        f->setInputValues(log2Hz(hz), gain, q);
+        return f;
+    }
+};
+
+// A slope change keeps 50 ms of the old cascade (bit for bit), then fades linearly to the new one.
+TEST_F(BiquadFilterTest, StructuralChangeHoldsThePreviousCascadeThenCrossfades) {
+    auto changed = band(Shape::HighCut, 1, 1000, 0, 1);
+    auto unchanged = band(Shape::HighCut, 1, 1000, 0, 1);
+    const int total = 9600, at = 2048, half = static_cast<int>(0.1f * kFs) / 2;
+    const std::vector<float> in = sine(total, 1500, kFs);
+    std::vector<float> a(in.size()), b(in.size());
+    for (int o = 0; o < total; o += 256) {
+        const int n = std::min(256, total - o);
+        if (o == at) changed->slope.assign(8);
+        changed->process(in.data() + o, a.data() + o, n);
+        unchanged->process(in.data() + o, b.data() + o, n);
+    }
+    EXPECT_TRUE(sameBits(a.data(), b.data(), at + half));
+    EXPECT_FALSE(sameBits(a.data() + at + half, b.data() + at + half, 256));
+    EXPECT_FALSE(changed->crossfading());
+    // Afterwards the 96 dB/oct cut: 1.5 kHz is far down.
+    EXPECT_LT(amplitudeAt(a, 1500, kFs, total - 2400, total), 0.5 * 3e-3); // about −56 dB
+    EXPECT_GT(amplitudeAt(b, 1500, kFs, total - 2400, total), 0.5 * 0.2);
+}
+
+// The first block after a reset applies a new structure at once, without crossfade.
+TEST_F(BiquadFilterTest, FirstBlockAfterResetAppliesTheStructureAtOnce) {
+    auto f = band(Shape::HighCut, 1, 1000, 0, 1);
+    const std::vector<float> in = sine(1024, 1500, kFs);
+    std::vector<float> out(1024), ref(1024);
+    f->process(in.data(), out.data(), 1024);
+    f->reset();
+    f->slope.assign(8);
+    f->process(in.data(), out.data(), 1024);
+    EXPECT_FALSE(f->crossfading());
+    auto fresh = band(Shape::HighCut, 8, 1000, 0, 1);
+    fresh->process(in.data(), ref.data(), 1024);
+    EXPECT_TRUE(sameBits(out.data(), ref.data(), 1024));
+}
+
+// Linked filters of a stereo pair with identical settings produce exactly what two mono filters produce;
+// the link breaks while the channels' enable states differ and comes back after both fades complete.
+TEST_F(BiquadFilterTest, LinkedPairEqualsTwoMonoFiltersAndFollowsEnableStates) {
+    auto l = band(Shape::Bell, 3, 800, 9, 2), r = band(Shape::Bell, 3, 800, 9, 2);
+    auto ml = band(Shape::Bell, 3, 800, 9, 2), mr = band(Shape::Bell, 3, 800, 9, 2);
+    l->link(*r, BiquadFilter::LinkMode::SharedSchedule);
+    const std::vector<float> inL = sine(4096, 700, kFs), inR = sine(4096, 900, kFs, 0.3);
+    std::vector<float> outL(4096), outR(4096), refL(4096), refR(4096);
+    auto step = [&](int o, int n) {
+        l->processPair(inL.data() + o, inR.data() + o, outL.data() + o, outR.data() + o, n);
+        ml->process(inL.data() + o, refL.data() + o, n);
+        mr->process(inR.data() + o, refR.data() + o, n);
+    };
+    step(0, 1024);
+    EXPECT_TRUE(l->linkActive());
+    EXPECT_TRUE(sameBits(outL.data(), refL.data(), 1024));
+    EXPECT_TRUE(sameBits(outR.data(), refR.data(), 1024));
+    // The right channel's band is disabled (placement "Left").
+    r->enabled.assign(false);
+    mr->enabled.assign(false);
+    step(1024, 1024);
+    EXPECT_FALSE(l->linkActive());
+    EXPECT_TRUE(sameBits(outL.data() + 1024, refL.data() + 1024, 1024));
+    EXPECT_TRUE(sameBits(outR.data() + 1024, refR.data() + 1024, 1024));
+    EXPECT_TRUE(sameBits(outR.data() + 2048 - 50, inR.data() + 2048 - 50, 50)); // faded out: dry
+    r->enabled.assign(true);
+    mr->enabled.assign(true);
+    step(2048, 1024);
+    EXPECT_FALSE(l->linkActive()); // the right channel is still fading in
+    step(3072, 1024);
+    EXPECT_TRUE(l->linkActive());
+    EXPECT_TRUE(sameBits(outL.data() + 3072, refL.data() + 3072, 1024));
+    EXPECT_TRUE(sameBits(outR.data() + 3072, refR.data() + 3072, 1024));
+}
+
+// In the graph, the first channel pulled filters both channels of the pair in one pass.
+TEST_F(BiquadFilterTest, GraphPullOfALinkedPairFiltersBothChannelsOnce) {
+    auto l = band(Shape::LowShelf, 1, 300, 6, 1), r = band(Shape::LowShelf, 1, 300, 6, 1);
+    auto ref = band(Shape::LowShelf, 1, 300, 6, 1);
+    l->link(*r, BiquadFilter::LinkMode::SharedSchedule);
+    wave::Input inL(&env), inR(&env);
+    l->setInput(&inL);
+    r->setInput(&inR);
+    const std::vector<float> x = sine(1024, 200, kFs);
+    std::vector<float> expected(1024);
+    ref->process(x.data(), expected.data(), 1024);
+    for (int o = 0; o < 1024; o += 256) {
+        inL.connect(x.data() + o);
+        inR.connect(x.data() + o);
+        env.beginGeneration(256);
+        const auto& a = l->pull();
+        const long designs = l->designCount() + r->designCount();
+        const auto& b = r->pull();
+        EXPECT_EQ(l->designCount() + r->designCount(), designs); // nothing more was computed
+        EXPECT_TRUE(sameBits(a.data(), expected.data() + o, 256));
+        EXPECT_TRUE(sameBits(b.data(), expected.data() + o, 256));
+        env.advance(256, false);
+    }
+    EXPECT_EQ(r->designCount(), 0); // the follower never designed
+}
+
+// Switching the layout while a band rings continues the ringing without a step.
+TEST_F(BiquadFilterTest, LayoutSwitchContinuesTheRinging) {
+    auto f = band(Shape::Bell, 3, 200, 15, 20);
+    auto ref = band(Shape::Bell, 3, 200, 15, 20);
+    std::vector<float> in(4096, 0.0f), out(4096), expected(4096);
+    in[0] = 1.0f;
+    for (int o = 0; o < 4096; o += 256) {
+        if (o == 512) f->setLayout(BiquadFilter::Layout::StateVariable);
+        if (o == 2048) f->setLayout(BiquadFilter::Layout::DirectForm);
+        f->process(in.data() + o, out.data() + o, 256);
+        ref->process(in.data() + o, expected.data() + o, 256);
+    }
+    double peak = 0, diff = 0;
+    for (int i = 0; i < 4096; ++i) {
+        peak = std::max(peak, std::abs(static_cast<double>(expected[static_cast<std::size_t>(i)])));
+        diff = std::max(diff, std::abs(static_cast<double>(out[static_cast<std::size_t>(i)]) -
+                                       expected[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_GT(std::abs(expected[600]), 1e-3f); // still ringing at the switch
+    EXPECT_LT(diff, 1e-5 * peak);
+}
+
+// A chain of 24 steady bands runs as one fused pass whose result equals plain section-by-section double
+// processing of all their sections, for both channels of a linked pair.
+TEST_F(BiquadFilterTest, FusedChainEqualsSectionBySectionProcessing) {
+    std::vector<std::unique_ptr<EQFilter>> left, right, mono;
+    std::vector<BiquadFilter*> l, r, m;
+    const Shape shapes[] = {Shape::Bell, Shape::LowShelf, Shape::Notch, Shape::HighShelf, Shape::BandPass};
+    for (int b = 0; b < 24; ++b) {
+        const Shape s = b == 0 ? Shape::LowCut : (b == 23 ? Shape::HighCut : shapes[b % 5]);
+        const float slope = static_cast<float>(b % 4);
+        const double hz = 30 * std::pow(600.0, b / 23.0);
+        const float g = (b % 2 ? 6.0f : -6.0f);
+        left.push_back(band(s, slope, hz, g, 1.5f));
+        right.push_back(band(s, slope, hz, g, 1.5f));
+        mono.push_back(band(s, slope, hz, g, 1.5f));
+        left.back()->link(*right.back(), BiquadFilter::LinkMode::SharedSchedule);
+        l.push_back(left.back().get());
+        r.push_back(right.back().get());
+        m.push_back(mono.back().get());
+    }
+    const std::vector<float> in0 = sine(1000, 440, kFs), in1 = sine(1000, 3000, kFs, 0.3);
+    std::vector<float> out0(1000), out1(1000), perBand(in0);
+    BiquadFilter::processChainPair(l.data(), r.data(), 24, in0.data(), in1.data(), out0.data(), out1.data(),
+                                   1000);
+    for (BiquadFilter* f : m)
+        f->process(perBand.data(), perBand.data(), 1000);
+
+    // The reference: every band's sections from zero states, in double throughout.
+    std::vector<BiquadCascade::SectionState> states(24 * 8), states1(24 * 8);
+    std::vector<BiquadCascade::Stage> stages, stages1;
+    for (int b = 0; b < 24; ++b) {
+        for (int s = 0; s < l[static_cast<std::size_t>(b)]->sectionCount(); ++s) {
+            const double* c = l[static_cast<std::size_t>(b)]->coefficients() + 5 * s;
+            stages.push_back({c, c, &states[static_cast<std::size_t>(b * 8 + s)], nullptr});
+            stages1.push_back({c, c, &states1[static_cast<std::size_t>(b * 8 + s)], nullptr});
+        }
+    }
+    std::vector<float> ref0(1000), ref1(1000);
+    BiquadCascade::directReference(stages.data(), static_cast<int>(stages.size()), in0.data(), ref0.data(),
+                                   1000);
+    BiquadCascade::directReference(stages1.data(), static_cast<int>(stages1.size()), in1.data(), ref1.data(),
+                                   1000);
+    EXPECT_TRUE(sameBits(out0.data(), ref0.data(), 1000));
+    EXPECT_TRUE(sameBits(out1.data(), ref1.data(), 1000));
+    // Band by band (float between the bands) differs only by that rounding.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NEAR(perBand[static_cast<std::size_t>(i)], out0[static_cast<std::size_t>(i)], 2e-5f);
+}
+
+} // namespace
