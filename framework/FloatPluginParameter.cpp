@@ -162,7 +162,8 @@ bool FloatPluginParameter::parseText(std::string_view input, float& plain) const
         if (unit_ && unit_->parseWithoutNumber(rest, octave)) {
             float result = plainFromDisplay(std::exp2(octave));
             if (std::isnan(result)) return false;
-            plain = result;
+            // A note name far outside the range ("C-9") still reads as a value inside it.
+            plain = std::clamp(result, min_, max_);
             return true;
         }
         return false;

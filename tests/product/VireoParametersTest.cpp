@@ -384,9 +384,9 @@ TEST(VireoParametersPlugin, NamesTheMidiSwitchTheBypassAndTheSoloParameters) {
 
 // Typed text of any kind is either refused or gives a value inside the range: never NaN, never outside.
 TEST_F(VireoParametersTest, OddTypedTextIsRefusedOrClamped) {
-    const std::string odd[] = {"",     " ",     "nan", "NaN dB",  "inf",   "-inf",
-                               "1e40", "-1e40", "k",   "%",       "1e40%", "#",
-                               "H9",   "0x10",  "--3", "3 dB dB", "1/0",   std::string(4096, '9')};
+    const std::string odd[] = {
+        "",      " ", "nan", "NaN dB", "inf", "-inf",    "1e40", "-1e40", "k",    "%",
+        "1e40%", "#", "H9",  "0x10",   "--3", "3 dB dB", "1/0",  "C-9",   "G#99", std::string(4096, '9')};
     for (int i = 0; i < owner.parameterCount(); ++i) {
         const AbstractPluginParameter& p = at(i);
         for (const std::string& text : odd) {
