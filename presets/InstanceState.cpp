@@ -1,5 +1,7 @@
 #include "presets/InstanceState.h"
 
+#include "base/Check.h"
+
 #include "framework/AbstractPluginParameter.h"
 #include "framework/GenericParameterOwner.h"
 #include "framework/ParameterCollection.h"
@@ -118,6 +120,7 @@ bool readStateTail(BinaryDataReader& reader, IPresetInstance& instance, ErrorRes
 }
 
 bool writeStateBlock(IPresetInstance& instance, BinaryDataWriter& writer, ErrorResult& error) {
+    VIREO_MAIN_THREAD();
     if (!writeParameterBlock(writer, instance.presetParameters()) || !writeStateTail(writer, instance)) {
         error.fail("The state could not be written.");
         return false;
@@ -126,6 +129,7 @@ bool writeStateBlock(IPresetInstance& instance, BinaryDataWriter& writer, ErrorR
 }
 
 bool readStateBlock(IPresetInstance& instance, BinaryDataReader& reader, ErrorResult& error) {
+    VIREO_MAIN_THREAD();
     return readParameterBlock(reader, instance.presetParameters(), instance.changeOwner(), &error) &&
            readStateTail(reader, instance, &error);
 }

@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "base/Check.h"
+
 #include "framework/AbstractPluginParameter.h"
 #include "framework/GenericParameterOwner.h"
 #include "framework/ValueText.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -93,6 +96,7 @@ namespace PresetFile {
 
 ErrorResult read(ByteInputStream& stream, PresetLoader& loader, std::string_view requiredSignature,
                  int requiredVersion) {
+    VIREO_MAIN_THREAD();
     BinaryDataReader reader(stream);
     const std::uint64_t start = stream.position();
     std::string tag = reader.readTag();
@@ -129,6 +133,7 @@ ErrorResult readFile(const std::string& path, PresetLoader& loader, std::string_
 
 ErrorResult readText(ByteInputStream& stream, PresetLoader& loader, std::string_view requiredSignature,
                      int requiredVersion) {
+    VIREO_MAIN_THREAD();
     SectionTextReader text(stream);
     const std::string header = loader.sectionName().empty() ? "Preset" : loader.sectionName();
     auto item = text.next();
@@ -265,10 +270,24 @@ bool write(BinaryDataWriter& writer, const PresetParameterCollection& collection
 
 bool writeFile(const std::string& path, const PresetParameterCollection& collection, int version,
                int firstIndex, int count, IPresetInstance* instance, bool settingsInPresets) {
+    VIREO_MAIN_THREAD();
     if (firstIndex < 0 || !FileStream::exists(path)) {
-        BinaryFileWriter writer(path);
-        write(writer, collection, version, instance, settingsInPresets);
-        return writer.close();
+        // A new file is written beside the old one and replaces it only when complete, so a failed
+        // write (a full disk) never costs the preset that was there.
+        const std::string temporary = path + ".writing";
+        bool ok = false;
+        {
+            BinaryFileWriter writer(temporary);
+            write(writer, collection, version, instance, settingsInPresets);
+            ok = writer.close();
+        }
+        std::error_code error;
+        if (ok) std::filesystem::rename(temporary, path, error);
+        if (!ok || error) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+        return true;
     }
     FileStream file(path, FileStream::Mode::Update);
     if (!file.isOpen()) return false;

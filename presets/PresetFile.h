@@ -65,7 +65,8 @@ bool readCustomSettingsBlock(BinaryDataReader& reader, CustomSettings& settings,
 bool write(BinaryDataWriter& writer, const PresetParameterCollection& collection, int version,
            IPresetInstance* instance = nullptr, bool settingsInPresets = false);
 
-// Writes the preset file at path. firstIndex -1 writes the whole file (created or truncated). Otherwise,
+// Writes the preset file at path. firstIndex -1 writes the whole file (to a temporary file beside it that
+// replaces the old file only when it is complete). Otherwise,
 // when the file exists, it is updated in place: its tag, version and count must match (else nothing is
 // written and the result is false) and only the parameters whose index lies in [firstIndex, firstIndex +
 // count) are rewritten; a missing file is written whole.

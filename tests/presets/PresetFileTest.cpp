@@ -174,6 +174,8 @@ TEST(BinaryPresetTest, PartialUpdateRewritesOnlyTheGivenRange) {
     // A missing file is written whole.
     ASSERT_TRUE(PresetFile::writeFile(path, coll, 2, 181, 1));
     EXPECT_EQ(std::filesystem::file_size(path), 772u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".writing"));
+    EXPECT_FALSE(PresetFile::writeFile(tempPath("vireo_no_such_folder/x.mvp"), coll, 2));
 
     const auto before = inst.values();
     inst.scramble(3);
