@@ -156,26 +156,24 @@ void CachedDiscreteMagnitudeResponseSource::fillTo(int end) noexcept {
 }
 
 float CachedDiscreteMagnitudeResponseSource::binMagnitudeSquared(int bin) noexcept {
-    if (bin >= 0 && bin < size_) {
-        if (bin >= filled_) fillTo(bin + 1);
-        return cache_[static_cast<std::size_t>(bin)];
-    }
     float v = 0.0f;
-    computeMagnitudesSquared(bin, 1, &v);
+    binMagnitudesSquared(bin, 1, &v);
     return v;
 }
 
+// The cache grows only at its end: a request that starts beyond the filled bins (after an invalidation in
+// the middle of a kernel rebuild) is computed without being kept, so it never pays for the bins before it.
 void CachedDiscreteMagnitudeResponseSource::binMagnitudesSquared(int first, int count, float* out) noexcept {
     if (count <= 0) return;
-    const int cachedEnd = std::clamp(first + count, 0, size_);
-    if (first >= 0 && first < size_) {
-        if (cachedEnd > filled_) fillTo(cachedEnd);
-        std::copy(cache_.data() + first, cache_.data() + cachedEnd, out);
-        if (cachedEnd < first + count)
-            computeMagnitudesSquared(cachedEnd, first + count - cachedEnd, out + (cachedEnd - first));
+    if (first < 0 || first > filled_ || first >= size_) {
+        computeMagnitudesSquared(first, count, out);
         return;
     }
-    computeMagnitudesSquared(first, count, out);
+    const int cachedEnd = std::min(first + count, size_);
+    if (cachedEnd > filled_) fillTo(cachedEnd);
+    std::copy(cache_.data() + first, cache_.data() + cachedEnd, out);
+    if (cachedEnd < first + count)
+        computeMagnitudesSquared(cachedEnd, first + count - cachedEnd, out + (cachedEnd - first));
 }
 
 std::complex<float> CachedDiscreteMagnitudeResponseSource::binResponse(int bin) noexcept {

@@ -110,8 +110,8 @@ private:
     int filled_ = 0;
 };
 
-// A zero-phase source that caches squared magnitudes, computed four bins at a time. Its complex answer is
-// (√|H|², 0).
+// A zero-phase source that caches squared magnitudes, computed four bins at a time and kept when they extend
+// the filled part. Its complex answer is (√|H|², 0).
 class CachedDiscreteMagnitudeResponseSource : public DiscreteFrequencyResponseSource {
 public:
     CachedDiscreteMagnitudeResponseSource(Mapping& mapping, int capacity);

@@ -46,12 +46,17 @@ int log2Of(int n) noexcept {
 }
 
 // Work units per item of each stage kind, measured so that one unit costs about the same time everywhere
-// (bench/FFTBench.cpp prints the per-stage timings these are taken from).
-constexpr std::int64_t kUnitsPermute = 2;      // one element (swap or gather; cache misses dominate)
-constexpr std::int64_t kUnitsRadix2 = 2;       // one two-point butterfly
-constexpr std::int64_t kUnitsRadix4Vector = 6; // four radix-4 butterflies in one SSE2 step
-constexpr std::int64_t kUnitsRadix4Scalar = 4; // one radix-4 butterfly
-constexpr std::int64_t kUnitsSplit = 4;        // one bin pair of the real post/pre-processing
+// (about 0.8 ns on a 2 GHz x86-64; bench/FFTBench.cpp prints ns_per_unit for whole transforms).
+constexpr std::int64_t kUnitsRadix2 = 1;           // one two-point butterfly
+constexpr std::int64_t kUnitsRadix4Vector = 6;     // four radix-4 butterflies in one SSE2 step
+constexpr std::int64_t kUnitsRadix4VectorFar = 10; // the same with quarters 32 KB or more apart (TLB misses)
+constexpr std::int64_t kUnitsRadix4Scalar = 6;     // one radix-4 butterfly (quarter spans 1 and 2)
+constexpr std::int64_t kUnitsSplit = 3;            // one bin pair of the real post/pre-processing
+
+// One element of the bit-reversal permutation: cache misses grow with the size.
+std::int64_t permuteUnits(int size) noexcept {
+    return size <= 16384 ? 2 : (size <= 131072 ? 4 : 5);
+}
 
 std::mutex& twiddleMutex() {
     static std::mutex m;
@@ -71,8 +76,23 @@ double besselI0(double x) {
 
 } // namespace
 
+namespace {
+std::array<std::weak_ptr<const FFT::Twiddles>, 32>& twiddleRegistry() {
+    static std::array<std::weak_ptr<const FFT::Twiddles>, 32> registry;
+    return registry;
+}
+} // namespace
+
+std::size_t FFT::sharedTableBytes() {
+    std::lock_guard<std::mutex> lock(twiddleMutex());
+    std::size_t bytes = 0;
+    for (const auto& w : twiddleRegistry())
+        if (auto t = w.lock()) bytes += t->w.capacity() * sizeof(float);
+    return bytes;
+}
+
 std::shared_ptr<const FFT::Twiddles> FFT::sharedTwiddles(int log2Quarter) {
-    static std::array<std::weak_ptr<const Twiddles>, 32> registry;
+    auto& registry = twiddleRegistry();
     std::lock_guard<std::mutex> lock(twiddleMutex());
     auto& slot = registry[static_cast<std::size_t>(log2Quarter)];
     if (auto existing = slot.lock()) return existing;
@@ -172,7 +192,7 @@ void FFT::buildStages() {
         passes.push_back(radix4(StageKind::Dit4, static_cast<int>(q)));
 
     forwardStages_.clear();
-    forwardStages_.push_back({StageKind::Permute, 0, n, kUnitsPermute});
+    forwardStages_.push_back({StageKind::Permute, 0, n, permuteUnits(size_)});
     forwardStages_.insert(forwardStages_.end(), passes.begin(), passes.end());
     forwardStages_.push_back({StageKind::Post, 0, m / 2 + 1, kUnitsSplit});
 
@@ -186,7 +206,7 @@ void FFT::buildStages() {
         if (s.kind == StageKind::Dit4) s.kind = StageKind::Dif4;
         inverseStages_.push_back(s);
     }
-    inverseStages_.push_back({StageKind::Permute, 0, n, kUnitsPermute});
+    inverseStages_.push_back({StageKind::Permute, 0, n, permuteUnits(size_)});
 
     auto total = [](const std::vector<Stage>& v) {
         std::int64_t t = 0;

@@ -33,6 +33,9 @@ public:
     static constexpr int kMinSize = 4;
     static constexpr int kMaxSize = 1 << 21;
 
+    // Shared twiddle table of one pass (opaque outside the transform).
+    struct Twiddles;
+
     // Granular transform kinds.
     enum class Operation : std::uint8_t {
         Forward,           // real time signal → split spectrum, in place
@@ -91,6 +94,10 @@ public:
     bool advance(Job& job, std::int64_t units) const noexcept;
     void complete(Job& job) const noexcept;
 
+    // Bytes of the twiddle tables currently alive (shared by every transform object of the process).
+    // Thread: main.
+    static std::size_t sharedTableBytes();
+
     // Window value for n of a span of m points (exposed for tests and for kernels that need other
     // lengths). Thread: any.
     static double windowValue(WindowType type, float parameter, int n, int m) noexcept;
@@ -103,7 +110,6 @@ private:
         std::int64_t items;
         std::int64_t unitsPerItem;
     };
-    struct Twiddles;
 
     static std::shared_ptr<const Twiddles> sharedTwiddles(int log2Quarter);
     void buildStages();

@@ -58,7 +58,8 @@ private:
 // first product overwrites, the others add). One granule is four bins of one partition.
 template <> class FFTMultiplyTask<float> : public GranularTask {
 public:
-    // Work units per granule of four bins, on the transform's scale (bench/FFTBench.cpp compares them).
+    // Work units per granule of four bins, on the transform's scale: about 2.5 ns when the spectra come
+    // from memory, as they do for the long levels (bench/FFTBench.cpp compares the scales).
     static constexpr std::int64_t kUnitsPerGranule = 3;
 
     FFTMultiplyTask() noexcept;

@@ -123,6 +123,18 @@ TEST(ConvolverAccuracy, MatchesDirectConvolution) {
             peak = std::max(peak, std::abs(ref[t]));
         }
         EXPECT_LT(err, 2e-5 * std::max(peak, 1.0)) << "N=" << cs.n << " B=" << cs.b;
+        // Processing in place gives the same samples.
+        Convolver again(kernel);
+        auto inPlace = x;
+        for (std::size_t pos = 0; pos < inPlace.size(); pos += 256)
+            again.process(inPlace.data() + pos, inPlace.data() + pos,
+                          static_cast<int>(std::min<std::size_t>(256, inPlace.size() - pos)));
+        Convolver third(kernel);
+        const auto blocks = runBlocks(third, x, 256, 0); // sizes vary; results must not depend on them
+        double diff = 0;
+        for (std::size_t t = 0; t < y.size(); ++t)
+            diff = std::max(diff, double(std::abs(inPlace[t] - blocks[t])));
+        EXPECT_LT(diff, 1e-6 * std::max(peak, 1.0));
     }
 }
 

@@ -79,9 +79,16 @@ TEST(FrequencyResponseMapping, CachesFillInOrderAndFollowTheMapping) {
 
     CountingMagnitudes mag(m, 65);
     std::vector<float> v(10);
-    mag.binMagnitudesSquared(2, 10, v.data());
-    EXPECT_EQ(v[3], 25.0f);
-    EXPECT_EQ(mag.filledCount(), 12); // whole groups of four from bin 0
+    mag.binMagnitudesSquared(0, 10, v.data());
+    EXPECT_EQ(v[5], 25.0f);
+    EXPECT_EQ(mag.filledCount(), 12); // whole groups of four
     EXPECT_EQ(mag.binResponse(7).real(), 7.0f);
     EXPECT_EQ(mag.calls, 1);
+    // After an invalidation in the middle of a sweep, later bins are answered without recomputing the
+    // bins before them.
+    mag.invalidate();
+    mag.binMagnitudesSquared(40, 4, v.data());
+    EXPECT_EQ(v[0], 1600.0f);
+    EXPECT_EQ(mag.calls, 2);
+    EXPECT_EQ(mag.filledCount(), 0);
 }

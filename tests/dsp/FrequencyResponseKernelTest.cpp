@@ -120,13 +120,15 @@ TEST(FrequencyResponseKernel, MagnitudeResponseOfABandMatchesItsDesign) {
     AnalogFilterPrototype p;
     p.design(AnalogFilterPrototype::Shape::Bell, 1, 12.0f, 2.0f, 2 * std::numbers::pi * 1000 / 48000.0);
     band.setPrototype(p);
+    std::vector<float> all(n / 2 + 1);
+    band.binMagnitudesSquared(0, n / 2 + 1, all.data()); // a kernel rebuild's sweep fills the cache
+    EXPECT_GE(band.filledCount(), n / 2 + 1);
     for (int bin : {0, 1, 85, 86, 87, 500, n / 2}) {
         const double w = std::numbers::pi * bin / (n / 2);
-        EXPECT_NEAR(band.binMagnitudeSquared(bin), p.squaredMagnitude(w), 1e-4 * p.squaredMagnitude(w))
-            << bin;
+        EXPECT_NEAR(all[bin], p.squaredMagnitude(w), 1e-4 * p.squaredMagnitude(w)) << bin;
+        EXPECT_EQ(band.binMagnitudeSquared(bin), all[bin]);
         EXPECT_EQ(band.binResponse(bin).imag(), 0.0f);
     }
-    EXPECT_GE(band.filledCount(), n / 2 + 1); // filled lazily up to the highest bin asked
     band.setPrototype(p);
     EXPECT_EQ(band.filledCount(), 0); // a new design drops the cache
 }
