@@ -3,9 +3,11 @@
 #include "base/Check.h"
 #include "base/Platform.h"
 #include "framework/AbstractPluginParameter.h"
+#include "framework/ChannelLayout.h"
 #include "framework/GenericPluginModule.h"
 #include "framework/GenericPluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,7 +16,7 @@ constexpr auto kTickInterval = std::chrono::milliseconds(4);
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// TrackContext, AudioSourceRecord
+// TrackContext
 
 const int32_t* GenericPlugin::TrackContext::path(int32_t& count, int32_t& position) const {
     count = int32_t(positions.size());
@@ -24,25 +26,6 @@ const int32_t* GenericPlugin::TrackContext::path(int32_t& count, int32_t& positi
 
 void GenericPlugin::TrackContext::clear() {
     *this = TrackContext();
-}
-
-void GenericPlugin::AudioSourceRecord::setFormat(int32_t channels, int32_t blockLength, float sampleRate) {
-    channels_ = channels > 0 ? channels : 0;
-    blockLength_ = blockLength > 0 ? blockLength : 0;
-    resize(sampleRate);
-}
-
-void GenericPlugin::AudioSourceRecord::resize(float sampleRate) {
-    writeBlock_ = 0;
-    blockTotal_ = 0;
-    if (blockLength_ <= 0 || channels_ <= 0 || !(sampleRate > 0.0f)) {
-        blocks_ = 0;
-        history_.clear();
-        return;
-    }
-    const int64_t quarter = int64_t(sampleRate / 4.0f); // fraction dropped
-    blocks_ = int32_t((quarter + blockLength_ - 1) / blockLength_);
-    history_.assign(size_t(blockLength_) * size_t(blocks_) * size_t(channels_), 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -79,6 +62,10 @@ void GenericPlugin::initializeInstance() {
     for (int32_t i = 0; i < dirtyCount_; ++i)
         dirty_[size_t(i)].store(0, std::memory_order_relaxed);
     audioSources_.resize(size_t(audioSourceCount() > 0 ? audioSourceCount() : 0));
+    const int levels =
+        kLevelSourceChannels * std::max(levelSourcesPerChannel(), 0) + std::max(extraLevelSources(), 0);
+    levelSources_.resize(size_t(levels));
+    spectrumSources_.resize(size_t(std::max(spectrumSourceCount(), 0)));
 }
 
 void GenericPlugin::shutdownInstance() {
@@ -345,6 +332,78 @@ void GenericPlugin::setTrackContext(const TrackContext& context) {
 
 GenericPlugin::AudioSourceRecord* GenericPlugin::audioSource(int i) noexcept {
     return (i >= 0 && i < int(audioSources_.size())) ? &audioSources_[size_t(i)] : nullptr;
+}
+
+LevelSourceProxy* GenericPlugin::levelSource(int channel, int source) noexcept {
+    const int perChannel = levelSourcesPerChannel();
+    if (channel < 0 || channel >= chl::channelCount(channelLayout()) || source < 0 || source >= perChannel)
+        return nullptr;
+    return levelSourceAt(channel * perChannel + extraLevelSources() + source);
+}
+
+LevelSourceProxy* GenericPlugin::levelSourceAt(int i) noexcept {
+    return (i >= 0 && i < int(levelSources_.size())) ? &levelSources_[size_t(i)] : nullptr;
+}
+
+SpectrumSourceProxy* GenericPlugin::spectrumSource(int i) noexcept {
+    return (i >= 0 && i < int(spectrumSources_.size())) ? &spectrumSources_[size_t(i)] : nullptr;
+}
+
+namespace {
+// The record of the processor's level source i (channel sources first, then the extra sources).
+int levelRecordOfProcessorSource(int i, int channels, int perChannel, int extra) noexcept {
+    const int channelSources = channels * perChannel;
+    return i < channelSources ? i + extra : i - channelSources;
+}
+} // namespace
+
+void GenericPlugin::writeLevelResetRequests(AnalysisWriter& writer) {
+    VIREO_MAIN_THREAD();
+    const int channels = std::min(chl::channelCount(channelLayout()), kLevelSourceChannels);
+    const int perChannel = std::max(levelSourcesPerChannel(), 0);
+    const int extra = std::max(extraLevelSources(), 0);
+    for (int i = 0, n = channels * perChannel + extra; i < n; ++i) {
+        LevelSourceProxy* r = levelSourceAt(levelRecordOfProcessorSource(i, channels, perChannel, extra));
+        writer.writeByte(r ? r->takeResetRequests() : uint8_t(0));
+    }
+    // Requests made for channels the layout does not have go nowhere.
+    for (LevelSourceProxy& r : levelSources_)
+        r.takeResetRequests();
+}
+
+bool GenericPlugin::readAnalysisResults(AnalysisReader& reader) {
+    VIREO_MAIN_THREAD();
+    listenerBusy_.fetch_add(1);
+    struct BusyScope {
+        std::atomic<int32_t>& busy;
+        ~BusyScope() { busy.fetch_sub(1); }
+    } busyScope{listenerBusy_};
+
+    for (AudioSourceRecord& r : audioSources_)
+        if (!r.receive(reader, sampleRate_)) return false;
+
+    const int channels = std::min(chl::channelCount(channelLayout()), kLevelSourceChannels);
+    const int perChannel = std::max(levelSourcesPerChannel(), 0);
+    const int extra = std::max(extraLevelSources(), 0);
+    for (int i = 0, n = channels * perChannel + extra; i < n; ++i) {
+        float levels[ILevelSource::kLevelCount];
+        for (float& v : levels)
+            if (!reader.readFloat(v)) return false;
+        int32_t detection = 0;
+        if (!reader.readInt32(detection)) return false;
+        if (LevelSourceProxy* r = levelSourceAt(levelRecordOfProcessorSource(i, channels, perChannel, extra)))
+            r->store(levels, detection);
+    }
+
+    for (SpectrumSourceProxy& r : spectrumSources_)
+        if (!r.receive(reader)) return false;
+
+    float tempo = 0.0f;
+    if (!reader.readFloat(tempo)) return false;
+    if (std::isfinite(tempo)) processorTempo_ = tempo;
+    for (int64_t& stamp : transportStamps_)
+        if (!reader.readInt64(stamp)) return false;
+    return true;
 }
 
 bool GenericPlugin::timerTick(Listener* from) {

@@ -11,9 +11,13 @@
 // that no editor work and no allocation happens on the audio thread.
 
 #include "base/AsyncEventQueue.h"
+#include "framework/AnalysisStream.h"
+#include "framework/AudioSourceProxy.h"
 #include "framework/GenericPluginBase.h"
 #include "framework/IGenericPlugin.h"
+#include "framework/LevelSourceProxy.h"
 #include "framework/ParameterCollection.h"
+#include "framework/SpectrumSourceProxy.h"
 
 #include <atomic>
 #include <chrono>
@@ -99,30 +103,9 @@ public:
         std::string project;
     };
 
-    // A history of audio blocks the editor's analyser reads (Parts of the analyser fill it). Sized to at
-    // least a quarter of a second at the sample rate.
-    class AudioSourceRecord {
-    public:
-        // Sets the block format and re-sizes. Thread: main.
-        void setFormat(int32_t channels, int32_t blockLength, float sampleRate);
-        // Re-sizes for a new rate: blocks = ceil(floor(rate / 4) / blockLength), history = blockLength x
-        // blocks x channels samples; the write position restarts. Thread: main.
-        void resize(float sampleRate);
-        int32_t channels() const noexcept { return channels_; }
-        int32_t blockLength() const noexcept { return blockLength_; }
-        int32_t blocks() const noexcept { return blocks_; }
-        const std::vector<float>& history() const noexcept { return history_; }
-        int32_t writeBlock() const noexcept { return writeBlock_; }
-        int64_t blockTotal() const noexcept { return blockTotal_; }
-
-    private:
-        int32_t channels_ = 0;
-        int32_t blockLength_ = 0;
-        int32_t blocks_ = 0;
-        std::vector<float> history_;
-        int32_t writeBlock_ = 0;
-        int64_t blockTotal_ = 0;
-    };
+    // The model's record of one audio source of the processor (the analyser's pre, post and side-chain
+    // audio), filled by the analysis exchange.
+    using AudioSourceRecord = AudioSourceProxy;
 
     // Constructs the base parts and records the creating thread; parameters register afterwards (the
     // product's constructor), then the creator calls initializeInstance(). Thread: main.
@@ -206,8 +189,26 @@ public:
     bool presetModified() const noexcept { return modified_; }
     void setPresetModified(bool modified) noexcept { modified_ = modified; }
 
-    // --- analysis source records
+    // --- analysis source records (sized by initializeInstance from the source counts). Thread: main.
+    // Channels the model keeps level-source records for, whatever the layout.
+    static constexpr int kLevelSourceChannels = 16;
     AudioSourceRecord* audioSource(int i) noexcept;
+    // The level source s of channel c: null when c is not below the layout's channel count, else
+    // record c x (level sources per channel) + extra sources + s.
+    LevelSourceProxy* levelSource(int channel, int source) noexcept;
+    // Record i: the extra sources first, then channel by channel.
+    LevelSourceProxy* levelSourceAt(int i) noexcept;
+    int levelSourceRecordCount() const noexcept { return int(levelSources_.size()); }
+    SpectrumSourceProxy* spectrumSource(int i) noexcept;
+    // The processor's tempo as of the last collection (120 until then).
+    float processorTempo() const noexcept { return processorTempo_; }
+    // Exchange, editor to processor: one byte of reset requests per level source of the layout
+    // (channel by channel, then the extra sources), which are then cleared. Thread: main.
+    void writeLevelResetRequests(AnalysisWriter& writer);
+    // Exchange, processor to editor: the results written by the processor's writeAnalysisResults.
+    // A malformed or short stream stops the reading where it fails (what was read stays); returns
+    // whether everything was read. Thread: main.
+    virtual bool readAnalysisResults(AnalysisReader& reader);
     // Editor timer tick; only the current listener's ticks count, at most one per 4 ms runs the
     // adapter's analysis collection. Returns whether it ran. Thread: main.
     bool timerTick(Listener* from);
@@ -293,6 +294,9 @@ private:
     std::atomic<int32_t> latency_{0};
     float sampleRate_ = 44100.0f;
     std::vector<AudioSourceRecord> audioSources_;
+    std::vector<LevelSourceProxy> levelSources_;
+    std::vector<SpectrumSourceProxy> spectrumSources_;
+    float processorTempo_ = 120.0f;
 
     TrackContext trackContext_;
     bool followTrackName_ = false;

@@ -65,7 +65,9 @@ GenericPluginProcessor::GenericPluginProcessor(const GenericPluginInfo& info, in
 
 GenericPluginProcessor::~GenericPluginProcessor() {
     env_.stop();
-    // Channels and the bypass stage hold graph elements registered with env_: release them first.
+    // The taps read the channels; channels and the bypass stage hold graph elements registered with
+    // env_: release them first, in that order.
+    taps_.reset();
     channels_.clear();
     bypass_.reset();
     std::lock_guard<std::mutex> guard(processorsLock());
@@ -341,6 +343,7 @@ void GenericPluginProcessor::applyParameter(int index, float plain) noexcept {
 void GenericPluginProcessor::parameterApplied(int index) noexcept {
     for (auto& ch : channels_)
         ch->parameterChanged(index);
+    if (taps_) taps_->parameterApplied(index);
 }
 
 void GenericPluginProcessor::resetGraph() noexcept {
@@ -362,7 +365,7 @@ void GenericPluginProcessor::reset() noexcept {
 
 void GenericPluginProcessor::readLevelResetRequests(AnalysisReader& reader) {
     VIREO_MAIN_THREAD();
-    const int count = layoutChannels_ * levelSourcesPerChannel() + extraLevelSources();
+    const int count = levelSourceTotal();
     for (int i = 0; i < count; ++i) {
         uint8_t bits = 0;
         if (!reader.readByte(bits)) break;
@@ -377,6 +380,104 @@ void GenericPluginProcessor::writeAnalysisResults(AnalysisWriter& writer) {
     writer.writeFloat(tempo());
     for (const auto& s : stamps_)
         writer.writeInt64(s.load(std::memory_order_relaxed));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Analysis sources
+
+namespace {
+template <class T> void placeSource(std::vector<T*>& list, int i, T* source) {
+    if (i < 0 || i >= chl::kMaxChannels * 64) return;
+    if (size_t(i) >= list.size()) list.resize(size_t(i) + 1, nullptr);
+    list[size_t(i)] = source;
+}
+template <class T> T* sourceAt(const std::vector<T*>& list, int i) noexcept {
+    return i >= 0 && size_t(i) < list.size() ? list[size_t(i)] : nullptr;
+}
+} // namespace
+
+void GenericPluginProcessor::setTaps(std::unique_ptr<Taps> taps) {
+    VIREO_MAIN_THREAD();
+    taps_ = std::move(taps);
+}
+
+void GenericPluginProcessor::setAudioSource(int i, IAudioSource* source) {
+    VIREO_MAIN_THREAD();
+    placeSource(audioSources_, i, source);
+}
+
+void GenericPluginProcessor::setLevelSource(int i, ILevelSource* source) {
+    VIREO_MAIN_THREAD();
+    placeSource(levelSources_, i, source);
+}
+
+void GenericPluginProcessor::setSpectrumSource(int i, SpectrumSource* source) {
+    VIREO_MAIN_THREAD();
+    placeSource(spectrumSources_, i, source);
+}
+
+IAudioSource* GenericPluginProcessor::audioSource(int i) const noexcept {
+    return sourceAt(audioSources_, i);
+}
+
+ILevelSource* GenericPluginProcessor::levelSource(int i) const noexcept {
+    return sourceAt(levelSources_, i);
+}
+
+SpectrumSource* GenericPluginProcessor::spectrumSource(int i) const noexcept {
+    return sourceAt(spectrumSources_, i);
+}
+
+int GenericPluginProcessor::levelSourceTotal() const noexcept {
+    return std::max(layoutChannels_ * levelSourcesPerChannel() + extraLevelSources(), 0);
+}
+
+void GenericPluginProcessor::levelSourceResetRequested(int source, int bits) {
+    ILevelSource* s = levelSource(source);
+    if (!s) return;
+    if (bits & 1) s->firstReset();
+    if (bits & 2) s->secondReset();
+}
+
+void GenericPluginProcessor::writeSourceResults(AnalysisWriter& writer) {
+    const int audioCount = std::max(audioSourceCount(), 0);
+    const int spectrumCount = std::max(spectrumSourceCount(), 0);
+    for (int i = 0; i < audioCount; ++i)
+        if (IAudioSource* s = audioSource(i)) s->lock();
+    for (int i = 0; i < spectrumCount; ++i)
+        if (SpectrumSource* s = spectrumSource(i)) s->lock();
+
+    for (int i = 0; i < audioCount; ++i) {
+        IAudioSource* s = audioSource(i);
+        const int32_t channels = s ? std::max(s->channelCount(), 0) : 0;
+        const int32_t blocks = s ? std::max(s->blocksTaken(), 0) : 0;
+        const int32_t length = s ? std::max(s->samplesPerBlock(), 0) : 0;
+        writer.writeInt32(channels);
+        writer.writeInt32(blocks);
+        writer.writeInt32(length);
+        for (int32_t b = 0; b < blocks; ++b)
+            for (int32_t c = 0; c < channels; ++c)
+                writer.writeFloats(s->samples(b, c), size_t(length)); // null writes zeros
+    }
+    for (int i = 0, n = levelSourceTotal(); i < n; ++i) {
+        ILevelSource* s = levelSource(i);
+        for (int v = 0; v < ILevelSource::kLevelCount; ++v)
+            writer.writeFloat(s ? s->level(v) : -180.0f);
+        writer.writeInt32(s ? s->detection() : int32_t(ILevelSource::kMaximum));
+    }
+    for (int i = 0; i < spectrumCount; ++i) {
+        SpectrumSource* s = spectrumSource(i);
+        const float* data = s ? s->data() : nullptr;
+        const int32_t count = data ? std::max(s->size(), 0) : 0;
+        writer.writeInt32(s ? s->frameCounter() : 0);
+        writer.writeInt32(count);
+        writer.writeFloats(data, size_t(count));
+    }
+
+    for (int i = 0; i < spectrumCount; ++i)
+        if (SpectrumSource* s = spectrumSource(i)) s->unlock();
+    for (int i = 0; i < audioCount; ++i)
+        if (IAudioSource* s = audioSource(i)) s->unlock();
 }
 
 bool GenericPluginProcessor::outputsSilent(const float* const* outputs, int channels, int n) noexcept {
@@ -401,6 +502,19 @@ GenericPluginProcessor::Channel::Channel(GenericPluginProcessor* processor, int 
       sideChainSamples_(&processor->environment()) {}
 
 GenericPluginProcessor::Channel::~Channel() = default;
+
+wave::Producer* GenericPluginProcessor::Channel::tapSignal(int signal) noexcept {
+    switch (signal) {
+    case kTapPre:
+        return &mainInput_;
+    case kTapPost:
+        return output_ ? output_ : &mainInput_;
+    case kTapSideChain:
+        return &sideChainInput_;
+    default:
+        return nullptr;
+    }
+}
 
 // ------------------------------------------------------------------------------------------------
 // BypassProcessor

@@ -29,8 +29,11 @@
 #include "framework/AnalysisStream.h"
 #include "framework/ChannelLayout.h"
 #include "framework/GenericPluginBase.h"
+#include "framework/IAudioSource.h"
+#include "framework/ILevelSource.h"
 #include "framework/LockFreeQueue.h"
 #include "framework/MidiInputQueue.h"
+#include "framework/SpectrumSource.h"
 #include "framework/WaveBlock.h"
 #include "framework/WaveDelay.h"
 #include "framework/WaveEnvironment.h"
@@ -126,6 +129,30 @@ public:
     // The host's external bypass (the bypass switch and it are combined). Thread: audio.
     void setExternalBypass(bool bypassed) noexcept;
 
+    // ---- analysis sources ----
+    // The product's analysis taps (analyser buffer, meters): graph elements that the processor keeps
+    // for its life, released before the channels they read, and told of every applied parameter.
+    class Taps {
+    public:
+        virtual ~Taps() = default;
+        // A parameter's value was applied on the audio side (-1: all). Thread: audio.
+        virtual void parameterApplied(int index) noexcept {}
+    };
+    // Thread: main, before processing.
+    void setTaps(std::unique_ptr<Taps> taps);
+    Taps* taps() const noexcept { return taps_.get(); }
+    // The sources published by the analysis exchange, in its order; an empty entry publishes an empty
+    // record. Level sources are numbered channel by channel (channel x per-channel count + s), then the
+    // extra sources. Thread: main, before processing.
+    void setAudioSource(int i, IAudioSource* source);
+    void setLevelSource(int i, ILevelSource* source);
+    void setSpectrumSource(int i, SpectrumSource* source);
+    IAudioSource* audioSource(int i) const noexcept;
+    ILevelSource* levelSource(int i) const noexcept;
+    SpectrumSource* spectrumSource(int i) const noexcept;
+    // Level sources of this processor's layout: channels x per-channel count + extra sources.
+    int levelSourceTotal() const noexcept;
+
     // ---- analysis exchange (main thread, under the adapter lock) ----
     // Reads one byte of reset requests per level source (bit 0 first reset, bit 1 second reset).
     void readLevelResetRequests(AnalysisReader& reader);
@@ -184,10 +211,14 @@ protected:
     virtual void blockHook() noexcept;
     // The sample rate changed (Hz). Thread: main.
     virtual void sampleRateChanged(float sampleRate) {}
-    // A level source was asked for its first (bit 0) or second (bit 1) reset. Thread: main.
-    virtual void levelSourceResetRequested(int source, int bits) {}
-    // Writes the audio, level and spectrum source records of the product. Thread: main.
-    virtual void writeSourceResults(AnalysisWriter& writer) {}
+    // A level source was asked for its first (bit 0) or second (bit 1) reset; the base passes the
+    // requests to the registered source. Thread: main.
+    virtual void levelSourceResetRequested(int source, int bits);
+    // Writes the audio, level and spectrum source records: the base writes the registered sources
+    // (audio: channel count, blocks taken, samples per block, then the samples block by block and
+    // channel by channel; level: five levels and the detection; spectrum: frame counter, value count,
+    // values). Thread: main.
+    virtual void writeSourceResults(AnalysisWriter& writer);
 
     // Adds a channel built by the product (its index must be channelCount()). Thread: main.
     Channel& addChannel(std::unique_ptr<Channel> channel);
@@ -247,6 +278,12 @@ private:
     // The current block's input pointers (main channels, then side-chain channels).
     std::array<const float*, 2 * chl::kMaxChannels> blockInputs_{};
     std::array<float*, 2 * chl::kMaxChannels> blockOutputs_{};
+
+    // Analysis sources (not owned, except through the taps).
+    std::vector<IAudioSource*> audioSources_;
+    std::vector<ILevelSource*> levelSources_;
+    std::vector<SpectrumSource*> spectrumSources_;
+    std::unique_ptr<Taps> taps_;
 };
 
 // One channel of the layout: its inputs and the producer whose output is its processed signal.
@@ -287,6 +324,12 @@ public:
     // The producer of the processed signal (null: the input passes through). Thread: main.
     void setOutput(wave::Producer* output) noexcept { output_ = output; }
     wave::Producer* output() const noexcept { return output_; }
+
+    // The signals the analyser and meter taps read: kTapPre the input before processing, kTapPost the
+    // processed output, kTapSideChain the side-chain input. The framework's channel answers its inputs
+    // and output; a product whose graph delays or converts them answers its own producers. Thread: main.
+    enum TapSignal : int { kTapPre = 0, kTapPost = 1, kTapSideChain = 2 };
+    virtual wave::Producer* tapSignal(int signal) noexcept;
 
 private:
     GenericPluginProcessor* processor_;

@@ -154,9 +154,8 @@ void UnifiedPluginAdapter::stateChanged(int what) {
 }
 
 void UnifiedPluginAdapter::collectAnalysis() {
-    // The exchange with the processor's analysis taps runs here once the analyser exists; the lock is
-    // what it will need.
     ScopedLock guard(lock_);
+    if (model_ && processor_) analysis_.run(*model_, *processor_);
 }
 
 void UnifiedPluginAdapter::processorRequest(int a, int b) {

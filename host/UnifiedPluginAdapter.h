@@ -10,6 +10,7 @@
 // queues and the outgoing event queue.
 
 #include "base/LockedObject.h"
+#include "framework/AnalysisExchange.h"
 #include "framework/GenericPlugin.h"
 #include "framework/GenericPluginProcessor.h"
 
@@ -89,6 +90,7 @@ private:
     void attachProcessor(std::unique_ptr<GenericPluginProcessor> processor);
 
     CriticalSection lock_;
+    AnalysisExchange analysis_;
     std::unique_ptr<GenericPlugin> model_;
     std::unique_ptr<GenericPluginProcessor> processor_;
     bool latencyPending_ = false;

@@ -1,5 +1,6 @@
 #include "product/VireoPlugin.h"
 
+#include "analysis/AnalysisTaps.h"
 #include "dsp/VireoProcessor.h"
 
 std::unique_ptr<VireoPlugin> VireoPlugin::create() {
@@ -14,6 +15,8 @@ std::unique_ptr<VireoPlugin> VireoPlugin::create() {
 
 VireoPlugin::VireoPlugin() : VireoParameters(static_cast<GenericPluginBase&>(*this)) {
     VireoInit::fillInfo(*this);
+    setSourceCounts(AnalysisTaps::kAudioSources, AnalysisTaps::kLevelSourcesPerChannel,
+                    AnalysisTaps::kExtraLevelSources, AnalysisTaps::kSpectrumSources);
 }
 
 VireoPlugin::~VireoPlugin() {
@@ -25,6 +28,9 @@ std::unique_ptr<GenericPluginProcessor> VireoPlugin::createProcessor(int layout)
     auto processor = std::make_unique<VireoProcessor>(static_cast<const GenericPluginInfo&>(*this), layout,
                                                       VireoProcessor::holding<VireoParameters>());
     processor->setSideChainEnabled(hasFlag(kFlagSideChain));
+    AnalysisTaps::install(*processor, {processor->parameterAt(kAnalyzerShowPreProcessing),
+                                       processor->parameterAt(kAnalyzerShowPostProcessing),
+                                       processor->parameterAt(kAnalyzerShowSideChain)});
     return processor;
 }
 
