@@ -7,8 +7,10 @@
 namespace {
 
 // Kept out of the optimiser's reach so the multiplication happens at run time.
-float multiply(volatile float a, volatile float b) {
-    return a * b;
+float multiply(float a, float b) {
+    volatile float x = a;
+    volatile float y = b;
+    return x * y;
 }
 
 TEST(ScopedFlushDenormals, FlushesInsideTheScopeAndRestoresAfterwards) {
