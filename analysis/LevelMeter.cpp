@@ -21,6 +21,7 @@ LevelMeter::LevelMeter(wave::Environment* env, std::unique_ptr<IntervalTimer> ti
     updateDerived();
     resetBallistics();
     previousFloor_ = floorOut_;
+    previousCeiling_ = ceiling.value();
     setActive(true);
 }
 
@@ -44,7 +45,7 @@ void LevelMeter::updateDerived() {
         return inputDomain.value() == LevelDomain::Power ? amplitude * amplitude : amplitude;
     };
     floorOut_ = floor.value();
-    silenceIn_ = toInput(floor.value());
+    silenceIn_ = toInput(maximum() ? floor.value() : ceiling.value());
     initialExtreme_.store(toInput(maximum() ? floor.value() : ceiling.value()), std::memory_order_relaxed);
     scanMaximum_.store(maximum(), std::memory_order_relaxed);
     scanMagnitude_.store(inputDomain.value() == LevelDomain::Linear &&
@@ -62,13 +63,14 @@ void LevelMeter::updateDerived() {
 }
 
 void LevelMeter::resetBallistics() noexcept {
-    tracked_ = floorOut_;
+    const float rest = restValue();
+    tracked_ = rest;
     for (int r = 0; r < 3; ++r)
         records_[size_t(r)].counter = 0;
-    records_[0].value = floorOut_;
+    records_[0].value = rest;
     if (!latched_) {
-        records_[1].value = floorOut_;
-        records_[2].value = floorOut_;
+        records_[1].value = rest;
+        records_[2].value = rest;
     }
     records_[3] = Record{};
     records_[4] = Record{};
@@ -91,7 +93,7 @@ void LevelMeter::propertyChanged(AbstractProperty* which) {
         index_.store(-1, std::memory_order_release);
         resetBallistics();
     } else if (which == &floor || which == &ceiling) {
-        if (records_[2].value == previousFloor_) {
+        if (records_[2].value == (maximum() ? previousFloor_ : previousCeiling_)) {
             // Nothing measured since the last reset: start again at the new floor.
             index_.store(-1, std::memory_order_release);
             resetBallistics();
@@ -103,11 +105,12 @@ void LevelMeter::propertyChanged(AbstractProperty* which) {
         }
     }
     previousFloor_ = floorOut_;
+    previousCeiling_ = ceiling.value();
 }
 
 void LevelMeter::firstReset() {
-    records_[2].value = floorOut_;
-    tracked_ = floorOut_;
+    records_[2].value = restValue();
+    tracked_ = restValue();
     records_[1].counter = records_[1].hold + 1;
     latched_ = false;
 }
@@ -183,7 +186,7 @@ void LevelMeter::collect() {
             // Nothing new: after the idle time-out the meter falls as if silence had arrived.
             const uint32_t t = timer_->elapsed();
             const bool due = float(t) > idleTimeout.value() || (idle_ && t > 0);
-            if (due && (records_[0].value != floorOut_ || records_[1].value != floorOut_)) {
+            if (due && (records_[0].value != restValue() || records_[1].value != restValue())) {
                 update(silenceIn_, int64_t(double(sampleRate_) * double(t) / 1000.0));
                 idle_ = true;
             }
@@ -204,9 +207,14 @@ void LevelMeter::update(float x, int64_t k) {
     if (inputDomain.value() != LevelDomain::Decibel && outputDomain.value() == LevelDomain::Decibel) {
         float a = std::fabs(x);
         if (inputDomain.value() == LevelDomain::Power) a = std::sqrt(a);
-        x = a <= 1e-10f || !std::isfinite(a) ? kSilenceDb : std::max(20.0f * std::log10(a), kSilenceDb);
+        // An infinite sample stays infinite here and ends at the ceiling below.
+        if (a == a) x = a <= 1e-10f ? kSilenceDb : std::max(20.0f * std::log10(a), kSilenceDb);
+        // Nothing above the block's starting extreme: exactly the floor, not its round trip through
+        // the logarithm.
+        if (maximum() && a <= silenceIn_) x = std::max(floorOut_, kSilenceDb);
     }
-    if (!std::isfinite(x)) x = floorOut_;
+    const float rest = restValue();
+    if (x != x) x = rest;
     const bool mx = maximum();
     const float lo = std::min(floorOut_, ceiling.value());
     const float hi = std::max(floorOut_, ceiling.value());
@@ -221,8 +229,8 @@ void LevelMeter::update(float x, int64_t k) {
         float xr = x;
         if (k > second && mayFall) {
             // The collection covers more than a second: the collector was away; count it as silence.
-            xr = floorOut_;
-            if (r == 1) tracked_ = floorOut_;
+            xr = rest;
+            if (r == 1) tracked_ = rest;
         }
         if (beyond(xr, rec.value)) {
             rec.value = std::clamp(xr, lo, hi);
@@ -234,7 +242,7 @@ void LevelMeter::update(float x, int64_t k) {
                 // A lower peak arrived during the hold: stop there and hold it.
                 v = tracked_;
                 rec.counter = 0;
-                tracked_ = floorOut_;
+                tracked_ = rest;
             }
             rec.value = std::clamp(v, lo, hi);
         } else if (r == 1 && rec.counter > rec.hold / 2 && rec.counter < rec.hold) {

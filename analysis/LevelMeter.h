@@ -86,6 +86,9 @@ private:
     };
 
     bool maximum() const noexcept { return detectionMode.value() == kMaximum; }
+    // Where values rest with nothing measured: the floor for maximum detection, the ceiling for minimum
+    // detection (which mirrors every comparison).
+    float restValue() const noexcept { return maximum() ? floorOut_ : ceiling.value(); }
     float better(float a, float b) const noexcept; // the more extreme of the two
     void updateDerived();
     void resetBallistics() noexcept;
@@ -103,6 +106,7 @@ private:
     float floorOut_ = kSilenceDb;  // floor in the output domain
     float silenceIn_ = 0.0f;       // the level of silence in the input domain
     float previousFloor_ = -90.0f; // for floor and ceiling changes
+    float previousCeiling_ = 6.0f;
     std::atomic<bool> resetRequested_{false};
 
     // Audio side: what the block scan needs, and the hand-over.

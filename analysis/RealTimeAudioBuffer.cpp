@@ -71,6 +71,9 @@ void RealTimeAudioBuffer::allocatePool(int frames) {
     poolFrames_ = frames;
     pool_.resize(size_t(frames) * kSignals * size_t(channels_) * size_t(blockLength_));
     pool_.fill(0.0f);
+    sequence_ = std::make_unique<std::atomic<uint64_t>[]>(size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        sequence_[size_t(i)].store(0, std::memory_order_relaxed);
     free_.allocate(size_t(frames));
     filled_.allocate(size_t(frames));
     for (int i = 0; i < frames; ++i)
@@ -159,6 +162,7 @@ void RealTimeAudioBuffer::produce(wave::BasicBlock<float>& out, int n) noexcept 
         fill_ += k;
         pos += k;
         if (fill_ == blockLength_) {
+            sequence_[size_t(current_)].store(++nextSequence_, std::memory_order_relaxed);
             filled_.push(uint32_t(current_));
             current_ = -1;
         }
@@ -178,6 +182,18 @@ void RealTimeAudioBuffer::consumerLock() {
         for (uint32_t f : taken_)
             free_.push(f);
         taken_.clear();
+        return;
+    }
+    // Keep the newest run of consecutive blocks (the producer may have taken back one in between).
+    size_t first = taken_.size();
+    while (first > 1 && sequence_[taken_[first - 1]].load(std::memory_order_relaxed) ==
+                            sequence_[taken_[first - 2]].load(std::memory_order_relaxed) + 1)
+        --first;
+    if (first > 0) --first;
+    if (first > 0) {
+        for (size_t i = 0; i < first; ++i)
+            free_.push(taken_[i]);
+        taken_.erase(taken_.begin(), taken_.begin() + std::ptrdiff_t(first));
     }
 }
 

@@ -124,6 +124,11 @@ private:
     int reserve_;
     int poolFrames_ = 0;
     wave::AlignedBuffer<float> pool_;
+    // Per frame, the running number of the block it holds (written before the frame is queued as
+    // filled): a read keeps only its newest run of consecutive blocks, so a block the producer took back
+    // while the reader was collecting never leaves a hidden hole inside one read.
+    std::unique_ptr<std::atomic<uint64_t>[]> sequence_;
+    uint64_t nextSequence_ = 0;
     BlockIndexQueue free_;
     BlockIndexQueue filled_;
     std::vector<std::unique_ptr<Measurement>> measurements_;

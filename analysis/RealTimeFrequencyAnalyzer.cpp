@@ -16,6 +16,17 @@ int powerOfTwoAtLeast(int n, int lo, int hi) noexcept {
     return p;
 }
 
+// Samples beyond this magnitude are limited, and non-finite ones read as 0, so that no input can make
+// a spectrum overflow or turn into NaN.
+constexpr float kLargestSample = 1.0e6f;
+
+void copySanitized(float* dst, const float* src, int n) noexcept {
+    for (int i = 0; i < n; ++i) {
+        const float v = src[i];
+        dst[i] = v == v ? std::clamp(v, -kLargestSample, kLargestSample) : 0.0f;
+    }
+}
+
 } // namespace
 
 RealTimeFrequencyAnalyzer::RealTimeFrequencyAnalyzer(int sizeA, int sizeB,
@@ -97,7 +108,7 @@ void RealTimeFrequencyAnalyzer::analyze() {
                         float* dst = rings_[size_t(s * kChannels + c)].data() + writePosition_;
                         const float* from = usable && c < channels ? src->samples(b, c) : nullptr;
                         if (from)
-                            std::memcpy(dst, from + offset, size_t(piece) * sizeof(float));
+                            copySanitized(dst, from + offset, piece);
                         else
                             std::memset(dst, 0, size_t(piece) * sizeof(float));
                     }
