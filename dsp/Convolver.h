@@ -180,22 +180,25 @@ public:
     Kernel(int kernelLength, int firstBlock);
     ~Kernel() override;
 
-    // The N kernel taps (followed by zeros up to the last partition). Write, then markChanged().
+    // The N kernel taps (followed by zeros up to the last partition). Write, then markChanged(); not while
+    // a rebuild runs (it reads them). Thread: audio (or main before processing starts).
     float* timeDomain() noexcept { return timeDomain_.data(); }
     const float* timeDomain() const noexcept { return timeDomain_.data(); }
-    // Spectrum of partition i of level l in set s (split layout, scaled by 1/T).
+    // Spectrum of partition i of level l in set s (split layout, scaled by 1/T). Thread: audio.
     const float* spectrum(int set, int level, int partition) const noexcept;
     float* spectrum(int set, int level, int partition) noexcept;
-    // The transform object of level l (shared with the convolver's level processor).
+    // The transform object of level l (shared with the convolver's level processor). Thread: any.
     const FFT& levelTransform(int level) const noexcept {
         return *transforms_[static_cast<std::size_t>(level)];
     }
 
+    // Thread: any.
     std::size_t memoryBytes() const noexcept override;
 
 protected:
     struct DeferTasks {};
     // For builders that put their own tasks before the partition transforms: call addPartitionTasks() last.
+    // Thread: main.
     Kernel(int kernelLength, int firstBlock, DeferTasks);
     void addPartitionTasks();
     void prepareBuild(int set) noexcept override;

@@ -3,8 +3,8 @@
 // multiply-accumulate of a partitioned convolution (input spectra × kernel partition spectra).
 //
 // The owner points a task at its buffers before resetting the sequence that runs it; the task never
-// allocates. Spectra are in the transform object's split layout (dsp/FFT.h). Thread: audio (setup: main or
-// audio, between runs).
+// allocates. Spectra are in the transform object's split layout (dsp/FFT.h).
+// Thread: every member function runs on the audio thread (setters between runs; construction on main).
 
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 //
 // All three steps, and the partition transforms of the convolution kernel that follow, are granular tasks
 // of the kernel's update sequence: a rebuild is spread over the blocks before its deadline (Convolver).
+// The tasks run on the audio thread.
 
 #include <cstdint>
 
@@ -74,6 +75,7 @@ public:
     // bands the source multiplies). Thread: audio.
     void setSourceCost(std::int64_t unitsPerBin) noexcept { initSpectrum_.setWeight(unitsPerBin); }
 
+    // Thread: any.
     const FFT& transform() const noexcept { return fft_; }
     std::size_t memoryBytes() const noexcept override;
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Check.h"
 #include "tests/support/RealtimeGuard.h"
 
 namespace {
@@ -92,6 +93,7 @@ TEST(ConvolutionEngine, AudioPathDoesNotAllocateOrLock) {
     std::vector<float> x(256, 0.5f), y(256);
     std::uint64_t allocations = 0, locks = 0;
     for (int i = 0; i < 400; ++i) {
+        vireo::AudioThreadScope audioThread; // main-thread-only calls would fail their checks
         RealtimeGuard guard;
         if (i % 3 == 0) current->sourceChanged();
         if (i == 200) current->reset();
@@ -117,6 +119,7 @@ TEST(ConvolutionEngineConcurrency, EnginesBuiltOnMainAreHandedToAudio) {
     std::atomic<bool> finite{true};
     ConvolutionEngine* current = new ConvolutionEngine(ConvolutionEngine::naturalPhase(), nullptr);
     std::thread audio([&] {
+        vireo::AudioThreadScope audioThread;
         std::vector<float> x(256), y(256);
         int n = 0;
         while (!stop.load(std::memory_order_acquire)) {
