@@ -1,19 +1,425 @@
 #include "dsp/VireoProcessor.h"
 
-VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
-    : Channel(processor, index, index) {
-    setOutput(&mainInput());
+#include <algorithm>
+#include <cmath>
+
+#include "base/Check.h"
+#include "framework/AbstractPluginParameter.h"
+
+namespace {
+
+using Shape = AnalogFilterPrototype::Shape;
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kMaxBandGainDb = 30.0f;
+constexpr float kAutoGainMin = 0.031622775f; // -30 dB
+constexpr float kAutoGainMax = 31.622776f;   // +30 dB
+constexpr float kMaxLog2Hz = 15.0f;
+
+// Weights of the auto-gain grid: how much each frequency region counts for loudness.
+struct WeightPoint {
+    float hz;
+    float weight;
+};
+constexpr WeightPoint kWeightPoints[] = {{10.0f, 0.0f},    {20.0f, 0.035f},   {30.0f, 0.2f},
+                                         {60.0f, 0.85f},   {90.0f, 1.0f},     {6250.0f, 1.0f},
+                                         {18000.0f, 0.4f}, {20000.0f, 0.0f}};
+
+std::array<float, VireoProcessor::kAutoGainPoints> buildWeights() {
+    std::array<float, VireoProcessor::kAutoGainPoints> w{};
+    double sum = 0.0;
+    for (int k = 0; k < VireoProcessor::kAutoGainPoints; ++k) {
+        const float f = VireoProcessor::autoGainFrequency(k);
+        float v = 0.0f;
+        if (f > 10.0f && f <= 20000.0f) {
+            for (size_t i = 1; i < std::size(kWeightPoints); ++i) {
+                const WeightPoint& a = kWeightPoints[i - 1];
+                const WeightPoint& b = kWeightPoints[i];
+                if (f <= b.hz) {
+                    v = a.weight + (b.weight - a.weight) * (f - a.hz) / (b.hz - a.hz);
+                    break;
+                }
+            }
+        }
+        w[static_cast<size_t>(k)] = v;
+        sum += v;
+    }
+    for (float& v : w)
+        v = static_cast<float>(v / sum);
+    return w;
 }
 
+const std::array<float, VireoProcessor::kAutoGainPoints>& weights() {
+    static const auto table = buildWeights();
+    return table;
+}
+
+bool isShelf(Shape s) noexcept { return s == Shape::LowShelf || s == Shape::HighShelf; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Latency
+
+int VireoProcessor::latencyFor(int mode, int resolution, float sampleRate) noexcept {
+    if (mode == 1) return 64 + 512 / 2;
+    if (mode != 2) return 0;
+    static constexpr int kSizes[] = {4096, 8192, 16384, 32768, 131072};
+    const int k = kSizes[std::clamp(resolution, 0, 4)];
+    const double r = std::round(double(sampleRate) / 44100.0); // half away from zero
+    const int m = r < 2.0 ? 1 : (r < 3.0 ? 2 : 4);
+    return 1024 + m * k / 2;
+}
+
+float VireoProcessor::autoGainFrequency(int k) noexcept {
+    return std::exp2(float(k) * 0.019464422f + 4.321928f);
+}
+
+float VireoProcessor::autoGainWeight(int k) noexcept { return weights()[static_cast<size_t>(k)]; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Channel
+
+VireoProcessor::VireoChannel::LatencyDelay::LatencyDelay(wave::Environment* env)
+    : wave::Filter(env), line_(env, kMaxLatency) {}
+
+void VireoProcessor::VireoChannel::LatencyDelay::setDelay(int samples) noexcept {
+    const int d = std::clamp(samples, 0, kMaxLatency);
+    if (d != delay_ && delay_ == 0) line_.reset(); // stale history would replay after a long pause
+    delay_ = d;
+}
+
+void VireoProcessor::VireoChannel::LatencyDelay::produce(wave::BasicBlock<float>& out, int n) noexcept {
+    const wave::BasicBlock<float>& in = pullInput(0);
+    if (delay_ == 0) {
+        designate(in);
+        return;
+    }
+    line_.write(in.data(), n);
+    line_.read(out.data(), n, delay_);
+}
+
+VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
+    : Channel(processor, index, index), modeDelay_(&processor->environment()),
+      preDelay_(&processor->environment()), tapDelay_(&processor->environment()), sideDelay_(&processor->environment()),
+      chainRouter_(&processor->environment()), outputRouter_(&processor->environment()),
+      soloA_(&processor->environment()), soloB_(&processor->environment()),
+      autoGain_(&processor->environment()), soloStage_(&processor->environment()),
+      mixer_(&processor->environment(), 2), outputStage_(&processor->environment()) {
+    wave::Environment* env = &processor->environment();
+    for (auto& b : bands_) {
+        b = std::make_unique<EQFilter>(env);
+        b->enabled.assign(false);
+    }
+    autoGain_.setGainLimits(kAutoGainMin, kAutoGainMax);
+    mixer_.setGainLimits(0.0f, kAutoGainMax);
+    soloA_.shape.assign(Shape::BandPass);
+    soloA_.slope.assign(8.0f);
+    soloA_.enabled.assign(false);
+    soloB_.enabled.assign(false);
+    mixer_.gain(1).parameter().jump(0.0f);
+}
+
+VireoProcessor::VireoChannel::~VireoChannel() = default;
+
+void VireoProcessor::VireoChannel::connect(VireoChannel* partner) {
+    auto* owner = static_cast<VireoProcessor*>(processor());
+    wave::Producer* chain = &mainInput();
+    if (partner) {
+        chainRouter_.setInput(0, &mainInput());
+        chainRouter_.setInput(1, &owner->encoder_->output(index()));
+        chain = &chainRouter_;
+    }
+    bands_[0]->setInput(chain);
+    for (int i = 1; i < kBandCount; ++i)
+        bands_[static_cast<size_t>(i)]->setInput(bands_[static_cast<size_t>(i - 1)].get());
+    modeDelay_.setInput(bands_[kBandCount - 1].get());
+    autoGain_.setInput(&modeDelay_);
+    preDelay_.setInput(chain);
+    tapDelay_.setInput(&mainInput());
+    sideDelay_.setInput(&sideChainInput());
+    soloA_.setInput(&preDelay_);
+    soloB_.setInput(&soloA_);
+    soloStage_.setInput(&soloB_);
+    mixer_.setInput(0, &autoGain_);
+    mixer_.setInput(1, &soloStage_);
+    outputStage_.setInput(&mixer_);
+    outputStage_.setSecondGain(&owner->levelPan_->output(index()));
+    if (partner) {
+        outputRouter_.setInput(0, &outputStage_);
+        outputRouter_.setInput(1, &owner->decoder_->output(index()));
+        setOutput(&outputRouter_);
+    } else {
+        setOutput(&outputStage_);
+    }
+}
+
+wave::Producer* VireoProcessor::VireoChannel::tapSignal(int signal) noexcept {
+    switch (signal) {
+    case kTapPre:
+        // The analyser always shows left/right: in Mid/Side the delayed dry input is the same signal.
+        return &tapDelay_;
+    case kTapPost:
+        return output();
+    case kTapSideChain:
+        return &sideDelay_;
+    default:
+        return Channel::tapSignal(signal);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Processor
+
 VireoProcessor::VireoProcessor(const GenericPluginInfo& info, int layout, const ParameterFactory& parameters)
-    : GenericPluginProcessor(info, layout) {
+    : GenericPluginProcessor(info, layout), tables_(std::make_unique<AutoGainTables>()) {
     setParameterCollection(&collection_);
     if (parameters) parameters_ = parameters(*this);
+    (void)weights(); // built once, here on the main thread
+    wave::Environment* env = &environment();
+    stereo_ = layoutChannelCount() == 2;
+    encoder_ = std::make_unique<MidSideConverter>(env, MidSideConverter::Conversion::LeftRightToMidSide);
+    decoder_ = std::make_unique<MidSideConverter>(env, MidSideConverter::Conversion::MidSideToLeftRight);
+    levelPan_ = std::make_unique<LevelPanConverter>(env);
     for (int c = 0; c < layoutChannelCount(); ++c)
         addChannel(std::make_unique<VireoChannel>(this, c));
+    if (stereo_) {
+        encoder_->setInput(0, &channel(0).mainInput());
+        encoder_->setInput(1, &channel(1).mainInput());
+        decoder_->setInput(0, &vireoChannel(0).outputStage_);
+        decoder_->setInput(1, &vireoChannel(1).outputStage_);
+        vireoChannel(0).connect(&vireoChannel(1));
+        vireoChannel(1).connect(&vireoChannel(0));
+    } else {
+        for (int c = 0; c < layoutChannelCount(); ++c)
+            vireoChannel(c).connect(nullptr);
+    }
+    setMaxLatency(kMaxLatency);
+    computeGrid(environment().sampleRate());
+    parameterApplied(-1);
 }
 
 VireoProcessor::~VireoProcessor() {
     // Parameters register with this object; they go before the collection they point into.
     parameters_.reset();
+}
+
+float VireoProcessor::plain(int index) const noexcept {
+    const AbstractPluginParameter* p = index < parameterCount() ? parameterAt(index) : nullptr;
+    return p ? p->currentPlain() : 0.0f;
+}
+
+float VireoProcessor::working(int index) const noexcept {
+    const AbstractPluginParameter* p = index < parameterCount() ? parameterAt(index) : nullptr;
+    return p ? p->workingFromPlain(p->currentPlain()) : 0.0f;
+}
+
+float VireoProcessor::bandGain(int band) const noexcept {
+    const float scale = parameterCount() > kGainScale ? plain(kGainScale) : 1.0f;
+    const float g = working(band * kParametersPerBand + kBandGain) * scale;
+    return std::clamp(g, -kMaxBandGainDb, kMaxBandGainDb);
+}
+
+bool VireoProcessor::bandEnabled(int band) const noexcept {
+    return std::lround(plain(band * kParametersPerBand + kBandState)) == 1;
+}
+
+bool VireoProcessor::bandActsOn(int band, int c) const noexcept {
+    if (!bandEnabled(band)) return false;
+    if (!stereo_) return true;
+    const long placement = std::lround(plain(band * kParametersPerBand + kBandStereoPlacement));
+    return placement == 2 || placement == c;
+}
+
+void VireoProcessor::applyBand(int band) noexcept {
+    const int base = band * kParametersPerBand;
+    const float log2Hz = std::clamp(plain(base + kBandFrequency), 0.0f, kMaxLog2Hz);
+    const float gain = bandGain(band);
+    const float q = working(base + kBandQ);
+    const Shape shape = AnalogFilterPrototype::shapeFromListIndex(int(std::lround(plain(base + kBandShape))));
+    const float slope = float(std::lround(plain(base + kBandSlope)));
+    for (int c = 0; c < channelCount(); ++c) {
+        EQFilter& f = vireoChannel(c).band(band);
+        f.frequency.assign(log2Hz);
+        f.gain.assign(gain);
+        f.q.assign(q);
+        f.shape.assign(shape);
+        f.slope.assign(slope);
+    }
+    designCurve(band);
+}
+
+void VireoProcessor::applyBandEnables() noexcept {
+    for (int b = 0; b < kBandCount; ++b)
+        for (int c = 0; c < channelCount(); ++c)
+            vireoChannel(c).band(b).enabled.assign(bandActsOn(b, c));
+}
+
+void VireoProcessor::applyMode() noexcept {
+    mode_ = std::clamp(int(std::lround(plain(kProcessingMode))), 0, 2);
+    resolution_ = std::clamp(int(std::lround(plain(kProcessingResolution))), 0, 4);
+    const int latency = latencyFor(mode_, resolution_, environment().sampleRate());
+    for (int c = 0; c < channelCount(); ++c) {
+        VireoChannel& ch = vireoChannel(c);
+        ch.modeDelay_.setDelay(latency);
+        ch.preDelay_.setDelay(latency);
+        ch.tapDelay_.setDelay(latency);
+        ch.sideDelay_.setDelay(latency);
+    }
+    setLatency(latency);
+}
+
+void VireoProcessor::designCurve(int band) noexcept {
+    const int base = band * kParametersPerBand;
+    AnalogFilterPrototype design;
+    const float hz = std::exp2(std::clamp(plain(base + kBandFrequency), 0.0f, kMaxLog2Hz));
+    const Shape shape = AnalogFilterPrototype::shapeFromListIndex(int(std::lround(plain(base + kBandShape))));
+    design.design(shape, float(std::lround(plain(base + kBandSlope))), bandGain(band), working(base + kBandQ),
+                  2.0 * kPi * hz / environment().sampleRate());
+    auto& curve = tables_->curves[static_cast<size_t>(band)];
+    for (int k = 0; k < kAutoGainPoints; ++k)
+        curve[static_cast<size_t>(k)] =
+            static_cast<float>(design.squaredMagnitude(tables_->omega[static_cast<size_t>(k)]));
+}
+
+void VireoProcessor::computeAutoGain() noexcept {
+    const long mode = std::lround(plain(kAutoGain));
+    float gain = 1.0f;
+    if (mode != 0) {
+        // "On" in stereo with a band on one channel only: the louder channel decides.
+        bool split = false;
+        if (stereo_ && mode == 2)
+            for (int b = 0; b < kBandCount; ++b)
+                split |= bandEnabled(b) && std::lround(plain(b * kParametersPerBand + kBandStereoPlacement)) != 2;
+        auto& p0 = tables_->product0;
+        auto& p1 = tables_->product1;
+        p0.fill(1.0f);
+        p1.fill(1.0f);
+        for (int b = 0; b < kBandCount; ++b) {
+            const auto& curve = tables_->curves[static_cast<size_t>(b)];
+            const bool on0 = split ? bandActsOn(b, 0) : bandEnabled(b);
+            const bool on1 = split && bandActsOn(b, 1);
+            for (size_t k = 0; k < size_t(kAutoGainPoints); ++k) {
+                if (on0) p0[k] *= curve[k];
+                if (on1) p1[k] *= curve[k];
+            }
+        }
+        double x = 0.0;
+        for (size_t k = 0; k < size_t(kAutoGainPoints); ++k) {
+            const float pk = split ? std::max(p0[k], p1[k]) : p0[k];
+            x += double(weights()[k]) * std::sqrt(double(pk));
+        }
+        gain = static_cast<float>(1.0 / std::max(x, double(kAutoGainMin)));
+    }
+    autoGainValue_ = gain;
+    for (int c = 0; c < channelCount(); ++c)
+        vireoChannel(c).autoGain_.gain().assign(gain);
+}
+
+void VireoProcessor::applySolo() noexcept {
+    const int solo = int(std::lround(plain(kSoloBand)));
+    const bool active = solo >= 0 && solo < kBandCount && parameterCount() > kSoloBand;
+    const float soloGain = std::pow(10.0f, plain(kSoloGain) / 20.0f);
+    float log2Hz = 10.0f, q = 1.0f, gain = 0.0f, slope = 1.0f;
+    Shape shape = Shape::Bell, shapeB = Shape::BandPass;
+    float freqB = 10.0f, qB = 1.0f, slopeB = 1.0f, qA = 1.0f;
+    if (active) {
+        const int base = solo * kParametersPerBand;
+        log2Hz = std::clamp(plain(base + kBandFrequency), 0.0f, kMaxLog2Hz);
+        q = working(base + kBandQ);
+        gain = bandGain(solo);
+        shape = AnalogFilterPrototype::shapeFromListIndex(int(std::lround(plain(base + kBandShape))));
+        slope = float(std::lround(plain(base + kBandSlope)));
+        // Filter B plays what the band acts on: the cut-off side of cuts and shelves, the band otherwise.
+        switch (shape) {
+        case Shape::LowShelf:
+        case Shape::LowCut:
+        case Shape::Reserved1: shapeB = Shape::HighCut; break;
+        case Shape::HighCut:
+        case Shape::HighShelf:
+        case Shape::Reserved4: shapeB = Shape::LowCut; break;
+        case Shape::TiltShelf: shapeB = Shape::TiltShelf; break;
+        default: shapeB = Shape::BandPass; break;
+        }
+        slopeB = isShelf(shape) ? std::max(slope, 6.0f) : slope;
+        freqB = log2Hz;
+        const float n = std::max(AnalogFilterPrototype::orderForSlope(shape, slope), 1.0f);
+        if (isShelf(shape)) {
+            // The shelf's corner on the side it acts on.
+            const float qPrime = AnalogFilterPrototype::designQ(shape, slope == 0.0f ? 1.0f : q);
+            const float d = 0.5f / std::max(qPrime, 1e-3f) * 2.0f / n;
+            const float e = std::sqrt(d * d + 1.0f);
+            const float corner = shape == Shape::LowShelf ? e + d : e - d;
+            freqB = std::clamp(log2Hz + std::log2(corner), 0.0f, kMaxLog2Hz);
+        }
+        if (shape == Shape::TiltShelf || shape == Shape::BandPass)
+            qB = q;
+        else if (shape == Shape::Bell || shape == Shape::Notch)
+            qB = q * (4.0f / n + 1.0f);
+        qA = shape == Shape::Bell ? q * 0.4f : q * 0.9f;
+    }
+    const bool filterA = active && (shape == Shape::Bell || shape == Shape::Notch);
+    for (int c = 0; c < channelCount(); ++c) {
+        VireoChannel& ch = vireoChannel(c);
+        const bool acts = active && bandActsOn(solo, c);
+        float a = 0.0f;
+        if (acts) {
+            a = soloGain;
+            if (shape == Shape::Bell) a *= std::max(std::pow(10.0f, gain / 20.0f), 1.0f);
+        }
+        ch.mixer_.gain(0).assign(active ? 0.0f : 1.0f);
+        ch.mixer_.gain(1).assign(a);
+        if (!active) continue; // the solo filters keep their last setting while fading out
+        ch.soloA_.enabled.assign(filterA);
+        ch.soloA_.frequency.assign(log2Hz);
+        ch.soloA_.q.assign(qA);
+        ch.soloB_.enabled.assign(true);
+        ch.soloB_.shape.assign(shapeB);
+        ch.soloB_.slope.assign(slopeB);
+        ch.soloB_.frequency.assign(freqB);
+        ch.soloB_.q.assign(qB);
+        ch.soloB_.gain.assign(gain);
+    }
+}
+
+void VireoProcessor::computeGrid(float sampleRate) noexcept {
+    for (int k = 0; k < kAutoGainPoints; ++k)
+        tables_->omega[static_cast<size_t>(k)] = 2.0f * kPi * autoGainFrequency(k) / sampleRate;
+}
+
+void VireoProcessor::parameterApplied(int index) noexcept {
+    GenericPluginProcessor::parameterApplied(index);
+    if (parameterCount() < kParameterCount) return; // no product parameters: plain pass-through
+    const bool all = index < 0;
+    if (all || index == kOutputLevel) levelPan_->level().assign(working(kOutputLevel));
+    if (all || index == kOutputPan) levelPan_->pan().assign(stereo_ ? plain(kOutputPan) : 0.0f);
+    if (all || index == kOutputInvertPhase) levelPan_->invert.assign(plain(kOutputInvertPhase) >= 0.5f);
+    if (all || index == kChannelMode) {
+        const int ms = stereo_ && std::lround(plain(kChannelMode)) == 1 ? 1 : 0;
+        for (int c = 0; c < channelCount(); ++c) {
+            vireoChannel(c).chainRouter_.selected.assign(ms);
+            vireoChannel(c).outputRouter_.selected.assign(ms);
+        }
+    }
+    const bool modeChanged = all || index == kProcessingMode || index == kProcessingResolution;
+    if (modeChanged) applyMode();
+    const bool bandChanged = index >= 0 && index < kBandCount * kParametersPerBand;
+    if (all || index == kGainScale) {
+        for (int b = 0; b < kBandCount; ++b)
+            applyBand(b);
+    } else if (bandChanged) {
+        applyBand(index / kParametersPerBand);
+    }
+    if (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain) computeAutoGain();
+    if (all || bandChanged) applyBandEnables();
+    if (all || bandChanged || index == kGainScale || index == kSoloBand || index == kSoloGain) applySolo();
+}
+
+void VireoProcessor::sampleRateChanged(float sampleRate) {
+    computeGrid(sampleRate);
+    if (parameterCount() < kParameterCount) return;
+    for (int b = 0; b < kBandCount; ++b)
+        designCurve(b);
+    applyMode();
+    computeAutoGain();
 }

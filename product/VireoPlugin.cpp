@@ -3,6 +3,8 @@
 #include "analysis/AnalysisTaps.h"
 #include "dsp/VireoProcessor.h"
 
+#include <cmath>
+
 std::unique_ptr<VireoPlugin> VireoPlugin::create() {
     std::unique_ptr<VireoPlugin> plugin(new VireoPlugin());
     plugin->initializeInstance();
@@ -35,7 +37,8 @@ std::unique_ptr<GenericPluginProcessor> VireoPlugin::createProcessor(int layout)
 }
 
 int32_t VireoPlugin::computeLatency() const noexcept {
-    return 0;
+    return VireoProcessor::latencyFor(int(std::lround(processingMode.currentPlain())),
+                                      int(std::lround(processingResolution.currentPlain())), sampleRate());
 }
 
 void VireoPlugin::productParameterChanged(int index) noexcept {

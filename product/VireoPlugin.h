@@ -3,6 +3,7 @@
 // description. Latency, settings, presets and the editor join as their parts arrive.
 
 #include "framework/GenericPlugin.h"
+#include "framework/GenericPluginSettings.h"
 #include "product/VireoInit.h"
 #include "product/VireoParameters.h"
 
@@ -23,12 +24,25 @@ public:
     // No editor yet: the host is not offered the gui extension.
     bool hasEditor() const override { return false; }
 
-    // The latency in samples that the current processing mode implies (zero-latency processing only, for
-    // now). Thread: any.
+    // The latency in samples that the processing mode and resolution imply at the current sample rate
+    // (Zero Latency 0, Natural Phase 320, Linear Phase 1024 + m·K/2). Thread: any.
     int32_t computeLatency() const noexcept;
+
+    // The product's settings (product/VireoSettings.h).
+    class VireoSettings;
+    class VireoSharedSettings;
+    // The editor sizes of the four layouts (width x height), the default being layout 1.
+    static EditorLayoutInfo editorLayoutInfo();
 
 protected:
     VireoPlugin();
+
+    // Module-wide: the framework's objects, then the editor layouts. Thread: main.
+    void firstInstanceInitialization(GenericPluginModule& module) override;
+    // The per-user settings file (SettingsFileStore). Thread: main.
+    std::unique_ptr<SettingsStore> createSettingsStore() override;
+    std::unique_ptr<SharedSettings> createSharedSettings() override;
+    std::unique_ptr<Settings> createSettings() override;
 
     void productParameterChanged(int index) noexcept override;
     void sampleRateChanged() override;
