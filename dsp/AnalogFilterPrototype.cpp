@@ -195,7 +195,6 @@ void AnalogFilterPrototypeBase::phases(const float* x, float* out, int count) co
 void AnalogFilterPrototypeBase::setFrequency(double omega0) noexcept {
     if (!(omega0 > 0.0)) omega0 = 1e-12; // NaN or non-positive: a tiny, valid frequency
     omega0_ = std::min(omega0, 1000000.0);
-    inverseOmega0_ = std::max(1.0 / omega0_, 0.000001);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -249,7 +248,7 @@ std::complex<double> AnalogFilterPrototype::BiquadPrototype::response(double x) 
 }
 
 double AnalogFilterPrototype::BiquadPrototype::squaredMagnitude(double x) const noexcept {
-    return polynomialMagnitude(poly_, x * x);
+    return magnitudeAt(x);
 }
 
 void AnalogFilterPrototype::BiquadPrototype::multiplySquaredMagnitudes(const float* x, float* out,
@@ -686,8 +685,8 @@ void AnalogFilterPrototype::buildSections(float qPrime) noexcept {
 
 void AnalogFilterPrototype::setFrequency(double omega0) noexcept {
     AnalogFilterPrototypeBase::setFrequency(omega0);
-    for (auto& s : sections_)
-        s.setFrequency(omega0);
+    for (int i = 0; i < sectionCount_; ++i)
+        sections_[static_cast<std::size_t>(i)].setFrequency(omega0);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 // Everything here is fixed-size and allocation-free, so designs may run on the audio thread. A prototype
 // is a value type: copy it to keep a design. One object is used by one thread at a time.
 
+#include <algorithm>
 #include <array>
 #include <complex>
 
@@ -35,11 +36,11 @@ public:
     virtual void setFrequency(double omega0) noexcept;
 
     double frequency() const noexcept { return omega0_; }
-    double inverseFrequency() const noexcept { return inverseOmega0_; }
+    // 1/ω0, at least 1e-6 (computed on demand: the designs rescale often and never need it).
+    double inverseFrequency() const noexcept { return std::max(1.0 / omega0_, 0.000001); }
 
 protected:
     double omega0_ = 1.0;
-    double inverseOmega0_ = 1.0;
 };
 
 class AnalogFilterPrototype final : public AnalogFilterPrototypeBase {
@@ -108,6 +109,15 @@ public:
         // Second order when |b2| or |a2| exceeds single-precision epsilon.
         bool isSecondOrder() const noexcept;
         const MagnitudePolynomial& magnitudePolynomial() const noexcept { return poly_; }
+        // |H(jx)|² from the polynomial, floored at 0 (inline: the designs evaluate it often).
+        double magnitudeAt(double x) const noexcept {
+            const double x2 = x * x;
+            const double num = (poly_.c4 * x2 + poly_.c2) * x2 + poly_.c0;
+            const double den = (poly_.d4 * x2 + poly_.d2) * x2 + poly_.d0;
+            if (!(den > 0.0)) return num > 0.0 ? 1e30 : 1.0; // only for degenerate sections
+            const double m = num / den;
+            return m > 0.0 ? m : 0.0;
+        }
 
         // Relative frequency of the pole-zero set this section came from (its natural frequency is
         // frequencyFactor·ω0), its damping ζ, and its half of a band-pass/band-stop pair: −1 when the set

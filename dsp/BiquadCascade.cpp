@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -72,7 +73,8 @@ template <class L> void unpack(const PackedSection<L>& p, const BiquadCascade::S
 // change of section count or layout the stored states need not match the predecessor's outputs), which
 // the general step below does.
 template <class L, int G>
-void directGroup(PackedSection<L>* sec, const double* in, double* out, int n) noexcept {
+__attribute__((always_inline)) inline void directGroup(PackedSection<L>* sec, const double* in, double* out,
+                                                       int n) noexcept {
     using V = typename L::V;
     constexpr int S = L::kLanes;
 
@@ -85,24 +87,35 @@ void directGroup(PackedSection<L>* sec, const double* in, double* out, int n) no
         y2[j] = L::load(sec[j].s + 3 * S);
         carry[j] = y1[j];
     }
-    auto general = [&](int t, int lo, int hi) {
-        for (int j = hi; j >= lo; --j) {
-            const double* c = sec[j].c;
-            const V x = j == 0 ? L::load(in + t * S) : carry[j - 1];
-            const V y = L::sub(L::sub(L::add(L::add(L::mul(L::load(c), x), L::mul(L::load(c + S), x1[j])),
-                                             L::mul(L::load(c + 2 * S), x2[j])),
-                                      L::mul(L::load(c + 3 * S), y1[j])),
-                               L::mul(L::load(c + 4 * S), y2[j]));
-            x2[j] = x1[j];
-            x1[j] = x;
-            y2[j] = y1[j];
-            y1[j] = y;
-            if (j == G - 1) {
-                L::store(out + (t - (G - 1)) * S, y);
-            } else {
-                carry[j] = y;
-            }
+    // Section J at step t in the general form; sections lo..hi take part in the step.
+    auto visitGeneral = [&]<int J>(int t) __attribute__((always_inline)) {
+        const double* c = sec[J].c;
+        V x;
+        if constexpr (J == 0) {
+            x = L::load(in + t * S);
+        } else {
+            x = carry[J - 1];
         }
+        const V y = L::sub(L::sub(L::add(L::add(L::mul(L::load(c), x), L::mul(L::load(c + S), x1[J])),
+                                         L::mul(L::load(c + 2 * S), x2[J])),
+                                  L::mul(L::load(c + 3 * S), y1[J])),
+                           L::mul(L::load(c + 4 * S), y2[J]));
+        x2[J] = x1[J];
+        x1[J] = x;
+        y2[J] = y1[J];
+        y1[J] = y;
+        if constexpr (J == G - 1) {
+            L::store(out + (t - (G - 1)) * S, y);
+        } else {
+            carry[J] = y;
+        }
+    };
+    auto generalSteps = [&]<int... I>(std::integer_sequence<int, I...>, int t, int lo, int hi)
+        __attribute__((always_inline)) {
+        ((G - 1 - I >= lo && G - 1 - I <= hi ? visitGeneral.template operator()<G - 1 - I>(t) : void()), ...);
+    };
+    auto general = [&](int t, int lo, int hi) __attribute__((always_inline)) {
+        generalSteps(std::make_integer_sequence<int, G>{}, t, lo, hi);
     };
 
     const int steps = n + G - 1;
@@ -146,7 +159,14 @@ void directGroup(PackedSection<L>* sec, const double* in, double* out, int n) no
         auto stepAll = [&]<int... I>(std::integer_sequence<int, I...>, int t) __attribute__((always_inline)) {
             (visit.template operator()<G - 1 - I>(t), ...);
         };
-        for (int t = steadyBegin; t < steadyEnd; ++t)
+        // Three steps per turn: the histories rotate through their registers without copies.
+        int t = steadyBegin;
+        for (; t + 3 <= steadyEnd; t += 3) {
+            stepAll(std::make_integer_sequence<int, G>{}, t);
+            stepAll(std::make_integer_sequence<int, G>{}, t + 1);
+            stepAll(std::make_integer_sequence<int, G>{}, t + 2);
+        }
+        for (; t < steadyEnd; ++t)
             stepAll(std::make_integer_sequence<int, G>{}, t);
 
         // Back to explicit states for the drain.
@@ -174,7 +194,8 @@ void directGroup(PackedSection<L>* sec, const double* in, double* out, int n) no
 }
 
 template <class L>
-void dispatchGroup(int g, PackedSection<L>* sec, const double* in, double* out, int n) noexcept {
+__attribute__((always_inline)) inline void dispatchGroup(int g, PackedSection<L>* sec, const double* in,
+                                                         double* out, int n) noexcept {
     switch (g) {
     case 1:
         directGroup<L, 1>(sec, in, out, n);
@@ -216,8 +237,9 @@ template <class L> void storeChunk(const double* work, float* out0, float* out1,
 }
 
 template <class L>
-void runDirect(const BiquadCascade::Stage* stages, int count, const float* in0, const float* in1, float* out0,
-               float* out1, int n) noexcept {
+__attribute__((always_inline)) inline void runDirect(const BiquadCascade::Stage* stages, int count,
+                                                     const float* in0, const float* in1, float* out0,
+                                                     float* out1, int n) noexcept {
     // Two work buffers in turn: each group of sections reads one and writes the other.
     alignas(16) double work[2][kChunk * 2];
     PackedSection<L> packed[kGroup];
@@ -285,15 +307,50 @@ void runStateVariable(const BiquadCascade::Stage* stages, int count, const float
     }
 }
 
+std::atomic<bool> vexAllowed{true};
+
+bool cpuHasAvx() noexcept {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+// The kernel compiled twice: for the SSE2 baseline and with VEX encoding (three-operand forms, fewer
+// register copies). No FMA: both compute identical values.
+__attribute__((noinline)) void directStereoSse2(const BiquadCascade::Stage* stages, int count,
+                                                const float* in0, const float* in1, float* out0, float* out1,
+                                                int n) noexcept {
+    runDirect<Stereo>(stages, count, in0, in1, out0, out1, n);
+}
+__attribute__((noinline)) void directMonoSse2(const BiquadCascade::Stage* stages, int count, const float* in0,
+                                              float* out0, int n) noexcept {
+    runDirect<Mono>(stages, count, in0, nullptr, out0, nullptr, n);
+}
+__attribute__((noinline, target("avx"))) void directStereoAvx(const BiquadCascade::Stage* stages, int count,
+                                                              const float* in0, const float* in1, float* out0,
+                                                              float* out1, int n) noexcept {
+    runDirect<Stereo>(stages, count, in0, in1, out0, out1, n);
+}
+__attribute__((noinline, target("avx"))) void directMonoAvx(const BiquadCascade::Stage* stages, int count,
+                                                            const float* in0, float* out0, int n) noexcept {
+    runDirect<Mono>(stages, count, in0, nullptr, out0, nullptr, n);
+}
+
 } // namespace
 
 void BiquadCascade::processDirect(const Stage* stages, int count, const float* in0, const float* in1,
                                   float* out0, float* out1, int n) noexcept {
     if (n <= 0) return;
+    const bool avx = vexAllowed.load(std::memory_order_relaxed) && cpuHasAvx();
     if (in1 && out1) {
-        runDirect<Stereo>(stages, count, in0, in1, out0, out1, n);
+        if (avx)
+            directStereoAvx(stages, count, in0, in1, out0, out1, n);
+        else
+            directStereoSse2(stages, count, in0, in1, out0, out1, n);
     } else {
-        runDirect<Mono>(stages, count, in0, nullptr, out0, nullptr, n);
+        if (avx)
+            directMonoAvx(stages, count, in0, out0, n);
+        else
+            directMonoSse2(stages, count, in0, out0, n);
     }
 }
 
@@ -333,4 +390,12 @@ void BiquadCascade::directReference(const Stage* stages, int count, const float*
         for (int t = 0; t < m; ++t)
             out[offset + t] = static_cast<float>(buffer[t]);
     }
+}
+
+void BiquadCascade::allowVexEncoding(bool allowed) noexcept {
+    vexAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool BiquadCascade::vexEncodingActive() noexcept {
+    return vexAllowed.load(std::memory_order_relaxed) && cpuHasAvx();
 }

@@ -42,6 +42,12 @@ public:
     static void processStateVariable(const Stage* stages, int count, const float* in0, const float* in1,
                                      float* out0, float* out1, int n) noexcept;
 
+    // The direct-form kernel also exists in VEX encoding (three-operand AVX forms of the same SSE2
+    // operations, no FMA, so identical results), used when the processor has AVX. Tests and benchmarks
+    // can hold it to the SSE2 baseline. Thread: any.
+    static void allowVexEncoding(bool allowed) noexcept;
+    static bool vexEncodingActive() noexcept;
+
     // Plain scalar section-by-section direct-form processing of one channel (channel 0 of the stages): the
     // definition the fast kernel reproduces bit for bit. Thread: any.
     static void directReference(const Stage* stages, int count, const float* in, float* out, int n) noexcept;

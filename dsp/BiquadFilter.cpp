@@ -137,7 +137,7 @@ void BiquadFilter::resizeBuffers(int maxBlock) {
     maxBlock_ = std::max(wave::roundUpToFour(maxBlock), 4);
     const std::size_t segments = static_cast<std::size_t>(maxBlock_ / 4 + 2);
     scheduleCoefficients_.assign(segments * kSetSize, 0.0);
-    segments_.assign(segments, Segment{0, 0});
+    segments_.assign(segments, Segment{0, nullptr, 0});
     wetSegments_.assign(segments, WetSegment{0, 1.0f});
     dry_.assign(static_cast<std::size_t>(maxBlock_), 0.0f);
     previousOut_.assign(static_cast<std::size_t>(maxBlock_), 0.0f);
@@ -209,6 +209,7 @@ void BiquadFilter::convertStates(Layout to) noexcept {
         }
     };
     convert(lastCoefficients_, lastSections_, states_);
+    lastVersion_ = 0;
     if (crossfadePosition_ >= 0) convert(previousCoefficients_, previousSections_, previousStates_);
 }
 
@@ -263,6 +264,7 @@ void BiquadFilter::suspendLink() noexcept {
         // The partner has not designed while linked: it continues from this filter's design.
         p.adoptDesign(*this);
         p.lastCoefficients_ = lastCoefficients_;
+        p.lastVersion_ = 0;
         p.lastSections_ = lastSections_;
         p.designedOnce_ = designedOnce_;
         p.previousCoefficients_ = previousCoefficients_;
@@ -285,22 +287,31 @@ void BiquadFilter::clearSchedule() noexcept {
 }
 
 void BiquadFilter::scheduleCoefficients(int samples, const double* coefficients, int sections) noexcept {
+    scheduleCoefficients(samples, coefficients, sections, 0);
+}
+
+void BiquadFilter::scheduleCoefficients(int samples, const double* coefficients, int sections,
+                                        uint64_t version) noexcept {
     if (samples <= 0) return;
     if (segmentCount_ == 0) scheduleSections_ = std::clamp(sections, 0, kMaxSections);
-    const std::size_t bytes = static_cast<std::size_t>(scheduleSections_ * kCoefficients) * sizeof(double);
+    const int count = scheduleSections_ * kCoefficients;
     if (segmentCount_ > 0) {
         Segment& last = segments_[static_cast<std::size_t>(segmentCount_ - 1)];
         const bool full = segmentCount_ >= static_cast<int>(segments_.size());
-        if (full || std::memcmp(&scheduleCoefficients_[static_cast<std::size_t>(last.offset)], coefficients,
-                                bytes) == 0) {
+        if (full || (version != 0 && version == last.version) ||
+            std::equal(coefficients, coefficients + count, last.coefficients)) {
             last.samples += samples;
             scheduled_ += samples;
             return;
         }
     }
-    const int offset = segmentCount_ * kSetSize;
-    if (bytes > 0) std::memcpy(&scheduleCoefficients_[static_cast<std::size_t>(offset)], coefficients, bytes);
-    segments_[static_cast<std::size_t>(segmentCount_++)] = Segment{samples, offset};
+    const double* stored = coefficients;
+    if (version == 0) {
+        double* copy = &scheduleCoefficients_[static_cast<std::size_t>(segmentCount_ * kSetSize)];
+        std::copy(coefficients, coefficients + count, copy);
+        stored = copy;
+    }
+    segments_[static_cast<std::size_t>(segmentCount_++)] = Segment{samples, stored, version};
     scheduled_ += samples;
 }
 
@@ -333,6 +344,7 @@ void BiquadFilter::completeSchedule(int n) noexcept {
     if (wetScheduled_ < n)
         scheduleWet(n - wetScheduled_,
                     wetCount_ > 0 ? wetSegments_[static_cast<std::size_t>(wetCount_ - 1)].wet : 1.0f);
+    if (scheduled_ == n && wetScheduled_ == n) return;
     auto trim = [n](auto* segs, int& count) {
         int total = 0;
         for (int i = 0; i < count; ++i) {
@@ -405,7 +417,18 @@ BiquadFilter::Mode BiquadFilter::beginBlock(int n, bool designNow) noexcept {
         crossfadePosition_ = -1;
         return Mode::Off;
     }
-    if (designNow) {
+    float wet = 1.0f;
+    if (designNow && designedOnce_ && request_ == kSteady && crossfadePosition_ < 0 &&
+        designUnchanged(n, wet)) {
+        // Nothing moved: the whole block runs on the coefficients of the end of the last block.
+        segmentCount_ = 1;
+        segments_[0] = Segment{n, lastCoefficients_.data(), lastVersion_};
+        scheduleSections_ = lastSections_;
+        scheduled_ = n;
+        wetCount_ = 1;
+        wetSegments_[0] = WetSegment{n, wet};
+        wetScheduled_ = n;
+    } else if (designNow) {
         clearSchedule();
         design(n);
         completeSchedule(n);
@@ -426,11 +449,8 @@ void BiquadFilter::runCascade(BiquadFilter* p, const float* in0, const float* in
     for (int pos = 0; pos < n;) {
         int len = std::min(left0, n - pos);
         if (separate) len = std::min(len, left1);
-        const double* c0 =
-            &scheduleCoefficients_[static_cast<std::size_t>(segments_[static_cast<std::size_t>(i0)].offset)];
-        const double* c1 = separate ? &p->scheduleCoefficients_[static_cast<std::size_t>(
-                                          p->segments_[static_cast<std::size_t>(i1)].offset)]
-                                    : c0;
+        const double* c0 = segments_[static_cast<std::size_t>(i0)].coefficients;
+        const double* c1 = separate ? p->segments_[static_cast<std::size_t>(i1)].coefficients : c0;
         for (int s = 0; s < scheduleSections_; ++s) {
             stages[s].coefficients0 = c0 + s * kCoefficients;
             stages[s].coefficients1 = c1 + s * kCoefficients;
@@ -511,9 +531,15 @@ void BiquadFilter::advance(int n) noexcept {
 void BiquadFilter::finishBlock(const BiquadFilter& owner) noexcept {
     if (owner.segmentCount_ > 0) {
         const Segment& last = owner.segments_[static_cast<std::size_t>(owner.segmentCount_ - 1)];
-        std::memcpy(lastCoefficients_.data(),
-                    &owner.scheduleCoefficients_[static_cast<std::size_t>(last.offset)],
-                    static_cast<std::size_t>(owner.scheduleSections_ * kCoefficients) * sizeof(double));
+        // A designer's unchanged array (same version) is already held: no copy.
+        const bool held = last.version != 0 && last.version == lastVersion_ &&
+                          lastSections_ == owner.scheduleSections_ &&
+                          last.coefficients != lastCoefficients_.data();
+        if (!held && last.coefficients != lastCoefficients_.data()) {
+            std::copy(last.coefficients, last.coefficients + owner.scheduleSections_ * kCoefficients,
+                      lastCoefficients_.begin());
+        }
+        lastVersion_ = last.version;
     }
     lastSections_ = owner.scheduleSections_;
     designedOnce_ = true;
@@ -660,11 +686,9 @@ void BiquadFilter::processPair(const float* in0, const float* in1, float* out0, 
 // Chains
 
 void BiquadFilter::appendStages(Stage* stages, int& count, BiquadFilter* p) noexcept {
-    const double* c0 = &scheduleCoefficients_[static_cast<std::size_t>(segments_[0].offset)];
+    const double* c0 = segments_[0].coefficients;
     const double* c1 = c0;
-    if (p && linkMode_ == LinkMode::SeparateSchedules) {
-        c1 = &p->scheduleCoefficients_[static_cast<std::size_t>(p->segments_[0].offset)];
-    }
+    if (p && linkMode_ == LinkMode::SeparateSchedules) c1 = p->segments_[0].coefficients;
     for (int s = 0; s < scheduleSections_; ++s) {
         Stage& st = stages[count++];
         st.coefficients0 = c0 + s * kCoefficients;

@@ -103,6 +103,10 @@ protected:
     // Fills the schedule for the next n samples (n ≤ the maximum block length): scheduleCoefficients() and
     // scheduleWet() in order; samples left unscheduled keep the last values. Thread: audio.
     virtual void design(int n) noexcept = 0;
+    // Fast path of a steady filter: true when the next n samples would use exactly the coefficients in
+    // effect at the end of the last block (nothing moved, nothing was redesigned), with the given wet
+    // factor; design() is then skipped. Thread: audio.
+    virtual bool designUnchanged(int n, float& wet) noexcept { return false; }
     // The layout changed: designs must be redone in the new layout. Thread: audio.
     virtual void layoutChanged() noexcept {}
     // A shared-schedule link ended: this filter (the partner) continues from the leader's design state.
@@ -112,6 +116,10 @@ protected:
     // Appends samples that use the given coefficient set (sections × 5 doubles); equal consecutive sets
     // merge into one segment. The section count is that of the block's first call. Thread: audio.
     void scheduleCoefficients(int samples, const double* coefficients, int sections) noexcept;
+    // The same without a copy: the designer's array stays unchanged until the block has been processed,
+    // and `version` (non-zero) changes whenever its contents change. Thread: audio.
+    void scheduleCoefficients(int samples, const double* coefficients, int sections,
+                              uint64_t version) noexcept;
     // Appends samples with the given wet factor. Thread: audio.
     void scheduleWet(int samples, float wet) noexcept;
 
@@ -124,7 +132,8 @@ private:
     enum class Mode { Off, PassThrough, Steady, General };
     struct Segment {
         int samples;
-        int offset; // into scheduleCoefficients_
+        const double* coefficients; // into scheduleCoefficients_, or the designer's own array
+        uint64_t version;           // the designer's version of a referenced array (0: copied)
     };
     struct WetSegment {
         int samples;
@@ -188,6 +197,7 @@ private:
     std::array<BiquadCascade::SectionState, kMaxSections> states_{};
     std::array<double, kSetSize> lastCoefficients_{};
     int lastSections_ = 0;
+    uint64_t lastVersion_ = 0; // designer's version that lastCoefficients_ holds (0: unknown)
     bool designedOnce_ = false;
 
     // Enable fade.

@@ -1,6 +1,7 @@
 #include "dsp/EQFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,14 @@ constexpr int kStep = 4;      // designs happen at multiples of four samples
 constexpr int kSlowStep = 32; // small changes are designed at multiples of 32 samples
 constexpr float kOctaveStep = 0.1f;
 constexpr double kTwoPi = 6.283185307179586;
+
+// Versions of designed coefficient sets, unique across all filters (so a linked partner never mistakes
+// another filter's set for its own).
+std::atomic<uint64_t> nextVersion{1};
+
+uint64_t newVersion() noexcept {
+    return nextVersion.fetch_add(1, std::memory_order_relaxed);
+}
 
 float sanitize(float v, float lo, float hi) noexcept {
     if (!(v >= lo)) return lo; // also NaN
@@ -89,6 +98,7 @@ void EQFilter::adoptDesign(const BiquadFilter& leader) noexcept {
     lastDesignF_ = other->lastDesignF_;
     wet_ = other->wet_;
     designed_ = other->designed_;
+    version_ = newVersion();
 }
 
 EQFilter::Input EQFilter::input(FloatParameterSource& source, const float* direct, float& directValue,
@@ -147,21 +157,21 @@ void EQFilter::designInto(float log2Hz, float gainDb, float qValue, double* coef
 }
 
 void EQFilter::designAt(float f, float g, float qv) noexcept {
-    std::array<double, kSetSize> next{};
-    designInto(f, g, qv, next.data());
+    double next[kSetSize];
+    designInto(f, g, qv, next);
     const int count = prototype_.sectionCount();
     if (designed_ && AnalogFilterPrototype::isBandShape(shape.value()) && count == sections_) {
         // A new pattern of zero coefficients (a section turning into a pure gain, say) is a structural
         // change for the running cascade.
         for (int i = 0; i < count * kCoefficients; ++i) {
-            if ((next[static_cast<std::size_t>(i)] == 0.0) !=
-                (current_[static_cast<std::size_t>(i)] == 0.0)) {
+            if ((next[i] == 0.0) != (current_[static_cast<std::size_t>(i)] == 0.0)) {
                 requestStructuralChange();
                 break;
             }
         }
     }
-    current_ = next;
+    std::copy(next, next + count * kCoefficients, current_.begin());
+    version_ = newVersion();
     sections_ = count;
     lastF_ = f;
     lastG_ = g;
@@ -236,8 +246,32 @@ void EQFilter::trackGain(float f, float g, float qv) noexcept {
         for (int k = 0; k < kCoefficients; ++k)
             current_[static_cast<std::size_t>(s * kCoefficients + k)] = lo[k] + (hi[k] - lo[k]) * t;
     }
+    version_ = newVersion();
     lastG_ = g;
     wet_ = wetFor(g);
+}
+
+bool EQFilter::designUnchanged(int n, float& wet) noexcept {
+    if (!designed_ || gridValid_) return false;
+    if (direct_) {
+        if (directBlockF_ || directBlockG_ || directBlockQ_) return false;
+        if (changed(sanitize(directF_, 0.0f, 15.0f), sanitize(directG_, -30.0f, 30.0f),
+                    sanitize(directQ_, 0.025f, 40.0f), AnalogFilterPrototype::usesGain(shape.value()))) {
+            return false;
+        }
+    } else {
+        const wave::BasicBlock<float>& f = frequency.pull();
+        const wave::BasicBlock<float>& g = gain.pull();
+        const wave::BasicBlock<float>& qb = q.pull();
+        const bool gainShape = AnalogFilterPrototype::usesGain(shape.value());
+        if (!f.isConstant() || !qb.isConstant() || (gainShape && !g.isConstant())) return false;
+        if (changed(sanitize(f[0], 0.0f, 15.0f), sanitize(g[0], -30.0f, 30.0f),
+                    sanitize(qb[0], 0.025f, 40.0f), gainShape)) {
+            return false;
+        }
+    }
+    wet = wet_;
+    return true;
 }
 
 void EQFilter::design(int n) noexcept {
@@ -259,7 +293,7 @@ void EQFilter::design(int n) noexcept {
         // Constant inputs: at most one design for the whole block.
         const float f = F(0), g = G(0), qv = Q(0);
         if (!designed_ || changed(f, g, qv, gainShape)) designAt(f, g, qv);
-        scheduleCoefficients(n, current_.data(), sections_);
+        scheduleCoefficients(n, current_.data(), sections_, version_); // current_ stays until processed
         scheduleWet(n, wet_);
         return;
     }

@@ -13,6 +13,7 @@
 // of moving bands cheap.
 
 #include <array>
+#include <cstdint>
 
 #include "dsp/AnalogFilterPrototype.h"
 #include "dsp/BiquadFilter.h"
@@ -70,6 +71,7 @@ public:
 
 protected:
     void design(int n) noexcept override;
+    bool designUnchanged(int n, float& wet) noexcept override;
     void layoutChanged() noexcept override { designed_ = false; }
     void adoptDesign(const BiquadFilter& leader) noexcept override;
     void propertyChanged(AbstractProperty* which) override;
@@ -109,6 +111,7 @@ private:
     float wet_ = 1.0f;
     bool designed_ = false;
     long designs_ = 0;
+    uint64_t version_ = 0; // changes with current_ (unique across filters)
 
     bool direct_ = false;
     float directF_ = 10.0f, directG_ = 0.0f, directQ_ = 1.0f;

@@ -44,7 +44,7 @@ struct Work {
     double p1 = 0, p2 = 0, p3 = 0, ph = 0;
     double l1 = 0.98 * kPi, l2 = 0.9 * kPi, l3 = 0.9751 * kPi;
 
-    double m(double x) const noexcept { return section->squaredMagnitude(x); }
+    double m(double x) const noexcept { return section->magnitudeAt(x); }
 };
 
 // Frequencies where d|H|²/d(x²) = 0, ascending.
@@ -96,6 +96,11 @@ void significanceTest(Work& w, double t, double limit = -1.0) noexcept {
     if (k == 2 && isShelf(w.shape)) std::swap(w.e1, w.e2);
 }
 
+// The damping the rules see: the section's ζ, for band shapes relative to the band's Q.
+double dampingOf(const Work& w) noexcept {
+    return AnalogFilterPrototype::isBandShape(w.shape) ? w.zeta * w.invQ * 0.5 / 0.70710677 : w.zeta;
+}
+
 double defaultTolerance(const Work& w) noexcept {
     if (w.shape == Shape::Bell && w.pair == 0) return w.omegaC < 0.5 ? 0.0001 : 0.00001;
     return 0.000001;
@@ -111,8 +116,7 @@ double nearNyquistWeight(double h) noexcept {
 void rulesAudioPath(Work& w) noexcept {
     const double h0 = w.k > 0 ? w.e1 : std::min(w.omegaC, kPi);
     const double r = nearNyquistWeight(h0);
-    const bool band = AnalogFilterPrototype::isBandShape(w.shape);
-    const double z = band ? w.zeta * w.invQ * 0.5 / 0.70710677 : w.zeta;
+    const double z = dampingOf(w);
     const double qn = std::sqrt(2.0) * w.qPrime;
     const double qc = std::min(qn, 1.0);
     const double wc = w.omegaC;
@@ -476,6 +480,19 @@ const CheckGrid& checkGrid() noexcept {
     return grid;
 }
 
+// tan(ω/2) for 0 ≤ ω ≤ π: the [7/8] Padé approximant of tan from Lambert's continued fraction on
+// [0, π/4] (relative error below 1e-15), reflected through tan(x) = 1/tan(π/2 − x) above π/4.
+double tanHalf(double omega) noexcept {
+    const double x = 0.5 * omega;
+    constexpr double kQuarterPi = 0.7853981633974483;
+    const bool reflect = x > kQuarterPi;
+    const double y = reflect ? (1.5707963267948966 - x) + 6.123233995736766e-17 : x;
+    const double z = y * y;
+    const double p = y * (2027025.0 + z * (-270270.0 + z * (6930.0 - 36.0 * z)));
+    const double q = 2027025.0 + z * (-945945.0 + z * (51975.0 + z * (-630.0 + z)));
+    return reflect ? q / p : p / q;
+}
+
 // Positive, finite and capped match frequency.
 double limitPoint(double p, double limit) noexcept {
     if (!(p > 1e-9)) p = 1e-9;
@@ -592,7 +609,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
         return;
     }
 
-    const double t1 = std::tan(w.p1 * 0.5), t2 = std::tan(w.p2 * 0.5);
+    const double t1 = tanHalf(w.p1), t2 = tanHalf(w.p2);
     const double u1 = t1 * t1, u2 = t2 * t2;
     double a = std::sqrt(m0), v = std::sqrt(mh);
     double e = 0.0, c = 0.0, d = 0.0;
@@ -600,7 +617,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     if (w.nullMode && m1 < 1e-10) {
         // A true null at P1.
         double p2 = w.p2, p3 = w.p3, mm2 = m2, mm3 = m3;
-        double tt2 = t2, tt3 = std::tan(p3 * 0.5);
+        double tt2 = t2, tt3 = tanHalf(p3);
         if (tt2 < tt3) {
             std::swap(p2, p3);
             std::swap(mm2, mm3);
@@ -637,7 +654,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
                          0.0);
         }
     } else {
-        const double t3 = std::tan(w.p3 * 0.5);
+        const double t3 = tanHalf(w.p3);
         const double u3 = t3 * t3;
         const double f =
             ((m2 - m3) * (m0 - m1) * u2 - (m1 - m3) * (m0 - m2) * u1) * u3 + (m0 - m3) * (m1 - m2) * u1 * u2;
@@ -677,9 +694,10 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     // magnitude better on a check grid over the upper part of the band.
     const bool stable = std::isfinite(a) && std::isfinite(v) && std::isfinite(e) && std::isfinite(c) &&
                         std::isfinite(d) && e > 0.0 && c > 0.0;
-    // Only the gain shapes are compared: the cuts, band pass and notch have nulls and deep stop bands
-    // where a per-section comparison says little about the band.
-    if (!stable || (AnalogFilterPrototype::usesGain(shape) && w.omegaC > 0.2 * kPi)) {
+    // Only resonant sections of the gain shapes are compared: the cuts, band pass and notch have nulls
+    // and deep stop bands where a per-section comparison says little about the band, and well-damped
+    // sections always have a close biquad.
+    if (!stable || (AnalogFilterPrototype::usesGain(shape) && w.omegaC > 0.2 * kPi && dampingOf(w) < 0.3)) {
         auto matched = [&](double u) {
             const double n1 = a * e - v * u, n2 = e - u;
             const double den = n2 * n2 + c * u;

@@ -84,41 +84,47 @@ bool sameStates(const std::vector<State>& a, const std::vector<State>& b) {
 // plain section-by-section processing computes, for every section count (full and partial groups), block
 // length (shorter than the pipeline, around the chunk size) and run of consecutive blocks.
 TEST(BiquadCascade, InterleavedKernelIsBitIdenticalToSectionBySection) {
-    const int counts[] = {1, 2, 3, 4, 5, 7, 8, 13, 24};
-    const int lengths[] = {1, 2, 3, 5, 6, 7, 64, 255, 256, 257, 700};
-    for (int count : counts) {
-        for (bool separate : {false, true}) {
-            SCOPED_TRACE(testing::Message() << count << " sections, separate channels " << separate);
-            Cascade fast(count, 17u + static_cast<unsigned>(count), separate);
-            Cascade plain = fast;
-            auto fastStages = fast.stages(0, 1);
-            auto plain0 = plain.stages(0, 0), plain1 = plain.stages(1, 1);
-            unsigned seed = 1;
-            for (int n : lengths) {
-                const std::vector<float> in0 = noise(n, seed++), in1 = noise(n, seed++);
-                std::vector<float> out0(in0.size()), out1(in1.size()), ref0(in0.size()), ref1(in1.size()),
-                    mono(in0.size());
-                BiquadCascade::processDirect(fastStages.data(), count, in0.data(), in1.data(), out0.data(),
-                                             out1.data(), n);
-                BiquadCascade::directReference(plain0.data(), count, in0.data(), ref0.data(), n);
-                BiquadCascade::directReference(plain1.data(), count, in1.data(), ref1.data(), n);
-                ASSERT_TRUE(sameBits(out0, ref0)) << "n " << n;
-                ASSERT_TRUE(sameBits(out1, ref1)) << "n " << n;
-                ASSERT_TRUE(sameStates(fast.states[0], plain.states[0]));
-                ASSERT_TRUE(sameStates(fast.states[1], plain.states[1]));
-            }
-            // Mono processing of channel 0, in place.
-            Cascade monoFast(count, 99u, separate);
-            Cascade monoPlain = monoFast;
-            auto mf = monoFast.stages(0, 0), mp = monoPlain.stages(0, 0);
-            for (int n : lengths) {
-                std::vector<float> buf = noise(n, seed++), ref(buf.size());
-                BiquadCascade::directReference(mp.data(), count, buf.data(), ref.data(), n);
-                BiquadCascade::processDirect(mf.data(), count, buf.data(), nullptr, buf.data(), nullptr, n);
-                ASSERT_TRUE(sameBits(buf, ref)) << "mono n " << n;
+    for (bool vex : {false, true}) {
+        BiquadCascade::allowVexEncoding(vex);
+        SCOPED_TRACE(BiquadCascade::vexEncodingActive() ? "VEX encoding" : "SSE2");
+        const int counts[] = {1, 2, 3, 4, 5, 7, 8, 13, 24};
+        const int lengths[] = {1, 2, 3, 5, 6, 7, 64, 255, 256, 257, 700};
+        for (int count : counts) {
+            for (bool separate : {false, true}) {
+                SCOPED_TRACE(testing::Message() << count << " sections, separate channels " << separate);
+                Cascade fast(count, 17u + static_cast<unsigned>(count), separate);
+                Cascade plain = fast;
+                auto fastStages = fast.stages(0, 1);
+                auto plain0 = plain.stages(0, 0), plain1 = plain.stages(1, 1);
+                unsigned seed = 1;
+                for (int n : lengths) {
+                    const std::vector<float> in0 = noise(n, seed++), in1 = noise(n, seed++);
+                    std::vector<float> out0(in0.size()), out1(in1.size()), ref0(in0.size()), ref1(in1.size()),
+                        mono(in0.size());
+                    BiquadCascade::processDirect(fastStages.data(), count, in0.data(), in1.data(),
+                                                 out0.data(), out1.data(), n);
+                    BiquadCascade::directReference(plain0.data(), count, in0.data(), ref0.data(), n);
+                    BiquadCascade::directReference(plain1.data(), count, in1.data(), ref1.data(), n);
+                    ASSERT_TRUE(sameBits(out0, ref0)) << "n " << n;
+                    ASSERT_TRUE(sameBits(out1, ref1)) << "n " << n;
+                    ASSERT_TRUE(sameStates(fast.states[0], plain.states[0]));
+                    ASSERT_TRUE(sameStates(fast.states[1], plain.states[1]));
+                }
+                // Mono processing of channel 0, in place.
+                Cascade monoFast(count, 99u, separate);
+                Cascade monoPlain = monoFast;
+                auto mf = monoFast.stages(0, 0), mp = monoPlain.stages(0, 0);
+                for (int n : lengths) {
+                    std::vector<float> buf = noise(n, seed++), ref(buf.size());
+                    BiquadCascade::directReference(mp.data(), count, buf.data(), ref.data(), n);
+                    BiquadCascade::processDirect(mf.data(), count, buf.data(), nullptr, buf.data(), nullptr,
+                                                 n);
+                    ASSERT_TRUE(sameBits(buf, ref)) << "mono n " << n;
+                }
             }
         }
     }
+    BiquadCascade::allowVexEncoding(true);
 }
 
 // The state-variable layout realises the same transfer function as the direct form.

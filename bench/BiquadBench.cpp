@@ -1,0 +1,186 @@
+// Zero-latency band filtering cost, in ns per stereo frame at 48 kHz with 256-frame blocks.
+//
+//   Z1     24 Bell bands, 12 dB/oct, log-spaced 30 Hz..15 kHz, alternating ±6 dB, Q 1 (steady)
+//   Z2     Z1 with every band's frequency changed every block (every band redesigns every block)
+//   Z3     24 bands at 96 dB/oct (low/high cuts and shelves: 192 sections)
+//   Z1_SSE2 Z1 on the SSE2 baseline kernel (the others use its VEX encoding where the processor has AVX)
+//   Plain  the baseline: the same sections as a plain scalar double direct-form cascade, section by section
+//          over the block, one channel after the other.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dsp/BiquadCascade.h"
+#include "dsp/EQFilter.h"
+#include "framework/WaveEnvironment.h"
+
+namespace {
+
+constexpr float kFs = 48000.0f;
+constexpr int kBlock = 256;
+constexpr int kBands = 24;
+
+using Shape = AnalogFilterPrototype::Shape;
+
+struct Bands {
+    wave::Environment env;
+    std::vector<std::unique_ptr<EQFilter>> left, right;
+    std::vector<BiquadFilter*> l, r;
+    std::vector<float> frequencies;
+    std::vector<float> in0, in1, out0, out1;
+
+    explicit Bands(bool steep) {
+        env.setSampleRate(kFs);
+        env.setMaxBlockLength(kBlock);
+        const Shape steepShapes[] = {Shape::LowCut, Shape::LowShelf, Shape::HighShelf, Shape::HighCut};
+        for (int b = 0; b < kBands; ++b) {
+            const float hz = static_cast<float>(30.0 * std::pow(500.0, b / (kBands - 1.0)));
+            frequencies.push_back(std::log2(hz));
+            for (auto* side : {&left, &right}) {
+                auto f = std::make_unique<EQFilter>(&env);
+                f->shape.assign(steep ? steepShapes[b % 4] : Shape::Bell);
+                f->slope.assign(steep ? 8.0f : 1.0f);
+                f->setInputValues(frequencies.back(), b % 2 ? 6.0f : -6.0f, 1.0f);
+                side->push_back(std::move(f));
+            }
+            left.back()->link(*right.back(), BiquadFilter::LinkMode::SharedSchedule);
+            l.push_back(left.back().get());
+            r.push_back(right.back().get());
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            in0.push_back(0.25f * std::sin(0.05f * static_cast<float>(i)));
+            in1.push_back(0.25f * std::sin(0.031f * static_cast<float>(i)));
+        }
+        out0.resize(kBlock);
+        out1.resize(kBlock);
+        run(); // first designs
+    }
+
+    void run() {
+        BiquadFilter::processChainPair(l.data(), r.data(), kBands, in0.data(), in1.data(), out0.data(),
+                                       out1.data(), kBlock);
+    }
+};
+
+// The baseline: the sections the bands use, one plain scalar cascade per channel.
+struct Plain {
+    std::vector<double> coefficients;
+    std::vector<BiquadCascade::SectionState> states0, states1;
+    std::vector<BiquadCascade::Stage> stages0, stages1;
+
+    explicit Plain(const Bands& bands) {
+        for (BiquadFilter* f : bands.l) {
+            coefficients.insert(coefficients.end(), f->coefficients(),
+                                f->coefficients() + 5 * f->sectionCount());
+        }
+        const std::size_t count = coefficients.size() / 5;
+        states0.resize(count);
+        states1.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            stages0.push_back({&coefficients[5 * i], nullptr, &states0[i], nullptr});
+            stages1.push_back({&coefficients[5 * i], nullptr, &states1[i], nullptr});
+        }
+    }
+};
+
+// Reported as (CPU time)/(frames·1e-9): nanoseconds per stereo frame.
+void perFrame(benchmark::State& state) {
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Z1(benchmark::State& state) {
+    Bands bands(false);
+    for (auto _ : state) {
+        bands.run();
+        benchmark::DoNotOptimize(bands.out0.data());
+    }
+    perFrame(state);
+}
+
+// Z1 held to the SSE2 baseline kernel (the others use the VEX-encoded kernel where the processor has AVX).
+void Z1_SSE2(benchmark::State& state) {
+    BiquadCascade::allowVexEncoding(false);
+    Bands bands(false);
+    for (auto _ : state) {
+        bands.run();
+        benchmark::DoNotOptimize(bands.out0.data());
+    }
+    BiquadCascade::allowVexEncoding(true);
+    perFrame(state);
+}
+
+void Z2(benchmark::State& state) {
+    Bands bands(false);
+    int block = 0;
+    for (auto _ : state) {
+        // A slow sweep over ±0.2 octave: a new frequency for every band in every block.
+        const int phase = block++ % 400;
+        const float shift = 0.002f * static_cast<float>(phase < 200 ? phase - 100 : 300 - phase);
+        for (int b = 0; b < kBands; ++b) {
+            bands.left[static_cast<std::size_t>(b)]->setInputValues(
+                bands.frequencies[static_cast<std::size_t>(b)] + shift, b % 2 ? 6.0f : -6.0f, 1.0f);
+        }
+        bands.run();
+        benchmark::DoNotOptimize(bands.out0.data());
+    }
+    perFrame(state);
+}
+
+void Z3(benchmark::State& state) {
+    Bands bands(true);
+    for (auto _ : state) {
+        bands.run();
+        benchmark::DoNotOptimize(bands.out0.data());
+    }
+    perFrame(state);
+}
+
+void plainCascade(benchmark::State& state, bool steep) {
+    Bands bands(steep);
+    Plain plain(bands);
+    const int count = static_cast<int>(plain.stages0.size());
+    for (auto _ : state) {
+        BiquadCascade::directReference(plain.stages0.data(), count, bands.in0.data(), bands.out0.data(),
+                                       kBlock);
+        BiquadCascade::directReference(plain.stages1.data(), count, bands.in1.data(), bands.out1.data(),
+                                       kBlock);
+        benchmark::DoNotOptimize(bands.out0.data());
+    }
+    perFrame(state);
+}
+
+void Plain_Z1(benchmark::State& state) {
+    plainCascade(state, false);
+}
+void Plain_Z3(benchmark::State& state) {
+    plainCascade(state, true);
+}
+
+// One magnitude-matched redesign of a 12 dB/oct Bell whose frequency moved (the unit cost behind Z2).
+void BellRedesign(benchmark::State& state) {
+    wave::Environment env;
+    env.setSampleRate(kFs);
+    EQFilter f(&env);
+    std::vector<float> in(4, 0.0f), out(4);
+    int i = 0;
+    for (auto _ : state) {
+        f.setInputValues(10.0f + ((++i & 1) ? 0.01f : -0.01f), 6.0f, 1.0f);
+        f.process(in.data(), out.data(), 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(Z1);
+BENCHMARK(Z1_SSE2);
+BENCHMARK(Z2);
+BENCHMARK(Z3);
+BENCHMARK(Plain_Z1);
+BENCHMARK(Plain_Z3);
+BENCHMARK(BellRedesign);
