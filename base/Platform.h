@@ -9,6 +9,7 @@
 #include "base/Resources.h"
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -66,4 +67,15 @@ public:
 
     // The product version text of the library, "2.30" for this release. Thread: any.
     static std::string versionText();
+
+    // The per-user folder for settings files, UTF-8, without a trailing separator ($XDG_CONFIG_HOME, else
+    // ~/.config on Linux); empty when the system has none. Thread: any.
+    static std::string settingsFolder();
+
+    // Changes a file so that readers see the old or the new contents, never a part: under an exclusive
+    // lock that every process honours, reads the file (empty when missing), lets edit change the
+    // contents, writes them to a temporary file beside it, flushes that to the disk and renames it over
+    // the file; missing folders are created. False when edit declines (returns false) or anything fails;
+    // the file is then as it was. Thread: main.
+    static bool updateFile(const std::string& path, const std::function<bool(std::string& contents)>& edit);
 };

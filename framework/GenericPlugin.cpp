@@ -6,6 +6,8 @@
 #include "framework/ChannelLayout.h"
 #include "framework/GenericPluginModule.h"
 #include "framework/GenericPluginProcessor.h"
+#include "framework/GenericPluginSettings.h"
+#include "framework/UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,12 +51,15 @@ void GenericPlugin::initializeInstance() {
     GenericPluginModule& module = GenericPluginModule::instance();
     {
         ScopedLock guard(module);
-        if (++module.liveInstances == 1) {
+        const bool first = ++module.liveInstances == 1;
+        if (first) {
             module.instanceList = std::make_unique<GenericPluginInstanceList>();
             firstInstanceInitialization(module);
         }
         module.instanceList->addFront(this);
         createInstanceSettings();
+        readSettings(first);
+        if (module.midiMapping) module.midiMapping->changed.add(this, &GenericPlugin::onMidiMappingChanged);
         joinedModule_ = true;
     }
     dirtyCount_ = parameterCount();
@@ -73,6 +78,7 @@ void GenericPlugin::shutdownInstance() {
     GenericPluginModule& module = GenericPluginModule::instance();
     ScopedLock guard(module);
     joinedModule_ = false;
+    if (module.midiMapping) module.midiMapping->changed.remove(this, &GenericPlugin::onMidiMappingChanged);
     if (module.instanceList && module.instanceList->remove(this)) module.instanceList.reset();
     if (--module.liveInstances == 0) {
         module.instanceList.reset();
@@ -82,9 +88,20 @@ void GenericPlugin::shutdownInstance() {
 
 void GenericPlugin::firstInstanceInitialization(GenericPluginModule& module) {
     module.versionInfo = std::make_unique<VersionInfo>(versionInfo());
+    module.settingsStore = createSettingsStore();
+    module.sharedSettings = createSharedSettings();
+    module.presetFolder = defaultPresetFolder();
+    module.midiMapping = std::make_unique<ControllerMapping>();
+    if (!loadUserMidiMap()) loadDefaultMidiMap();
 }
 
 void GenericPlugin::lastInstanceTeardown(GenericPluginModule& module) {
+    // Only a mapping that changed since it was loaded is written back: an untouched one is on disk
+    // already (or is the default, which needs no file).
+    if (module.midiMapping && module.midiMapping->modified()) saveMidiMap();
+    module.midiMapping.reset();
+    module.sharedSettings.reset();
+    module.settingsStore.reset();
     module.versionInfo.reset();
 }
 
@@ -207,7 +224,7 @@ void GenericPlugin::handleMainThreadMessage(AsyncEventQueue* queue) {
         if (adapter_) adapter_->latencyChanged();
         break;
     case kPostProgramChange:
-        loadProgram(int32_t((value / 256) * 128 + value % 256));
+        if (programChangesEnabled()) loadProgram(int32_t((value / 256) * 128 + value % 256));
         break;
     case kPostParametersChanged:
         if (adapter_ && value < parameterCount()) adapter_->parametersChanged(int(value));
@@ -274,6 +291,8 @@ void GenericPlugin::gestureBegin(int index) {
 
 void GenericPlugin::gestureEnd(int index) {
     if (adapter_) adapter_->gestureEnd(index);
+    // An edit that ended where it started records nothing.
+    undoHistory().recordIfChanged(index);
 }
 
 void GenericPlugin::processorNotice(int32_t a, int32_t) noexcept {
@@ -295,7 +314,7 @@ void GenericPlugin::programChange(int32_t bank, int32_t program) noexcept {
     }
     if (!onCreatingThread()) return; // preset loading is main-thread work; without a queue it is dropped
     try {
-        loadProgram(position);
+        if (programChangesEnabled()) loadProgram(position);
     } catch (...) {
     }
 }

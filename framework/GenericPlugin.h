@@ -22,13 +22,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+class ControllerMapping;
 class GenericPluginModule;
 class GenericPluginProcessor;
+class SettingSerializer;
+class SettingsStore;
 
 class GenericPlugin : public GenericPluginBase, public IGenericPlugin {
 public:
@@ -234,6 +238,59 @@ public:
     // Loads the preset at position `position` of the preset list (MIDI program change). Thread: main.
     virtual void loadProgram(int32_t position) {}
 
+    // --- settings (framework/GenericPluginSettings.h). Thread: main.
+    class SettingsBase;
+    class SharedSettings;
+    class Settings;
+    // The instance's settings; null before initializeInstance.
+    Settings* settings() const noexcept { return settings_.get(); }
+    // The library's shared settings and settings store; null while no instance of the library lives.
+    SharedSettings* sharedSettings() const noexcept;
+    SettingsStore* settingsStore() const noexcept;
+    // The product key of the store: Software\Morvek\<name>\<major version>.0.
+    std::string settingsKey() const;
+    // Describes every stored setting, for reading or writing: the shared settings, the instance's
+    // settings, the derived module values, "PresetFolder".
+    virtual void serializeAllSettings(SettingSerializer& s);
+    // "EnableMIDIProgramChanges": MIDI program changes load presets.
+    bool programChangesEnabled() const noexcept;
+    // The preset folder (stored as "PresetFolder", with a trailing separator), and its default: the
+    // documents folder, "Morvek", "Presets", the display name. Setting it writes it to the store.
+    std::string presetFolder() const;
+    void setPresetFolder(const std::string& folder);
+    std::string defaultPresetFolder() const;
+
+    // --- MIDI controller mapping (framework/ControllerMapping.h). Thread: main.
+    // The mapping all instances of the library share; null while no instance lives.
+    ControllerMapping* midiMapping() const noexcept;
+    // Every entry -1, then the embedded default map if the library carries one.
+    virtual bool loadDefaultMidiMap();
+    // The user's map file over the mapping; false (mapping unchanged) when it is missing or corrupt.
+    virtual bool loadUserMidiMap();
+    virtual bool saveMidiMap();
+    // Copies the library's mapping into a processor's copy (the caller holds the adapter lock).
+    void copyMidiMappingInto(GenericPluginProcessor& processor) const;
+
+    // --- undo, redo and A/B compare (framework/UndoHistory.h). Thread: main.
+    struct Snapshot;
+    class SnapshotList;
+    class UndoHistory;
+    class CompareStates;
+    UndoHistory& undoHistory();
+    CompareStates& compareStates();
+    // Editor start: the first undo state and the A/B slots, once.
+    void initializeSnapshots();
+    // The current-preset record beside "Modified", the editor's list and the custom settings, which
+    // snapshots carry.
+    const std::string& presetName() const noexcept { return presetName_; }
+    const std::string& presetPath() const noexcept { return presetPath_; }
+    void setPresetRecord(const std::string& name, const std::string& path) {
+        presetName_ = name;
+        presetPath_ = path;
+    }
+    std::vector<uint8_t>& editorList() noexcept { return editorList_; }
+    std::map<std::string, std::string>& customSettings() noexcept { return customSettings_; }
+
     // --- IGenericPlugin
     std::string productDisplayName() const override { return displayName(); }
     int32_t channelLayoutIndex() const override { return channelLayout(); }
@@ -256,10 +313,20 @@ protected:
     // Products extend both and call the base. Thread: main, under the module lock.
     virtual void firstInstanceInitialization(GenericPluginModule& module);
     virtual void lastInstanceTeardown(GenericPluginModule& module);
-    // Per-instance settings are created and read here (the settings store joins later). Thread: main.
-    virtual void createInstanceSettings() {}
+    // Creates the per-instance settings (createSettings). Thread: main, under the module lock.
+    virtual void createInstanceSettings();
+    // The module's settings store: the framework's keeps settings in memory only; products name their
+    // per-user store. Thread: main, at first-instance initialisation.
+    virtual std::unique_ptr<SettingsStore> createSettingsStore();
+    // The settings objects; products return their extensions. Thread: main.
+    virtual std::unique_ptr<SharedSettings> createSharedSettings();
+    virtual std::unique_ptr<Settings> createSettings();
 
 private:
+    // Reads the store at instance start (the first instance writes the full set back) and marks the
+    // settings loaded. Thread: main, under the module lock.
+    void readSettings(bool firstInstance);
+    void onMidiMappingChanged();
     void handleMainThreadMessage(AsyncEventQueue* queue);
     void tellHost(int index, bool direct) noexcept;
     void deferNotification(int index) noexcept;
@@ -305,6 +372,13 @@ private:
     int32_t editorValue_ = -1;
     int64_t transportStamps_[4] = {-1, -1, -1, -1};
     bool modified_ = false;
+    std::string presetName_;
+    std::string presetPath_;
+    std::vector<uint8_t> editorList_;
+    std::map<std::string, std::string> customSettings_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<UndoHistory> undo_;
+    std::unique_ptr<CompareStates> compare_;
     std::chrono::steady_clock::time_point lastTick_{};
     bool joinedModule_ = false;
 };

@@ -2,16 +2,20 @@
 // The objects all instances of this library share: created by the first instance, destroyed after the
 // last one, guarded by one module-wide lock (instance creation and destruction take it too).
 //
-// Present now: the live-instance count, the instance list and the version numbers. The shared settings,
-// the MIDI controller mapping and the preset managers join here; GenericPlugin's first-instance
-// initialisation and last-instance teardown are the hooks that create and release them.
+// Present now: the live-instance count, the instance list, the version numbers, the settings store with
+// the shared settings, and the MIDI controller mapping. The preset managers join here; GenericPlugin's
+// first-instance initialisation and last-instance teardown are the hooks that create and release them.
 
 #include "base/LockedObject.h"
+#include "framework/ControllerMapping.h"
 #include "framework/GenericPluginInstanceList.h"
+#include "framework/GenericPluginSettings.h"
+#include "framework/SettingsStore.h"
 #include "framework/VersionInfo.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class GenericPluginModule : public LockedObject {
 public:
@@ -24,6 +28,16 @@ public:
     std::unique_ptr<GenericPluginInstanceList> instanceList;
     // The library's version numbers; null while no instance lives.
     std::unique_ptr<VersionInfo> versionInfo;
+    // The per-user settings store every settings object of the library writes to.
+    std::shared_ptr<SettingsStore> settingsStore;
+    // The library's shared settings.
+    std::unique_ptr<GenericPlugin::SharedSettings> sharedSettings;
+    // The editor sizes the product declared (first-instance initialisation).
+    EditorLayoutInfo editorLayouts;
+    // The preset folder ("PresetFolder"), with a trailing separator.
+    std::string presetFolder;
+    // The MIDI controller mapping all instances share.
+    std::unique_ptr<ControllerMapping> midiMapping;
 
     // Whether the module-wide objects exist (between first-instance initialisation and last teardown).
     bool hasObjects() const noexcept { return versionInfo != nullptr; }

@@ -8,6 +8,7 @@
 #include "base/Check.h"
 #include "base/UpdatedObject.h"
 #include "framework/AbstractPluginParameter.h"
+#include "framework/DefaultEventReceiver.h"
 #include "framework/DenormalGuard.h"
 
 namespace {
@@ -61,6 +62,8 @@ GenericPluginProcessor::GenericPluginProcessor(const GenericPluginInfo& info, in
     }
     channels_.reserve(static_cast<size_t>(layoutChannels_));
     bypass_ = std::make_unique<BypassProcessor>(*this);
+    setMidiEventReceiver(
+        std::make_unique<DefaultEventReceiver>(std::make_unique<DefaultChannelEventReceiver>(*this)));
 }
 
 GenericPluginProcessor::~GenericPluginProcessor() {
@@ -259,7 +262,8 @@ void GenericPluginProcessor::process(const float* const* inputs, int inputChanne
             TimedMidiMessage m;
             while (midiInput_.peek(m) && m.time <= offset) {
                 midiInput_.pop(m);
-                lastMidiResult = handleMidiMessage(m);
+                // The notice carries the last controller of the block, not the last message's result.
+                if (const int result = handleMidiMessage(m); result != -1) lastMidiResult = result;
                 midiArrived = true;
                 if (changeGroupDepth() == 0) applyQueuedMessages();
             }
@@ -285,7 +289,7 @@ void GenericPluginProcessor::process(const float* const* inputs, int inputChanne
     // MIDI timed past this block, and scheduled entries moved on to the next block.
     TimedMidiMessage m;
     while (midiInput_.pop(m)) {
-        lastMidiResult = handleMidiMessage(m);
+        if (const int result = handleMidiMessage(m); result != -1) lastMidiResult = result;
         midiArrived = true;
     }
     for (uint32_t i = scheduledRead_; i != scheduledWrite_; ++i) {
@@ -293,6 +297,23 @@ void GenericPluginProcessor::process(const float* const* inputs, int inputChanne
         t = std::max(t - n, 0);
     }
     if (midiArrived && adapter_) adapter_->processorNotice(lastMidiResult, 0);
+}
+
+void GenericPluginProcessor::setMidiEventReceiver(std::unique_ptr<AbstractMusicEventReceiver> receiver) {
+    VIREO_MAIN_THREAD();
+    midiDecoder_.setReceiver(receiver.get());
+    midiReceiver_ = std::move(receiver);
+}
+
+void GenericPluginProcessor::noteMidiController(int controller) noexcept {
+    lastController_ = controller;
+    messageController_ = controller;
+}
+
+int GenericPluginProcessor::handleMidiMessage(const TimedMidiMessage& message) noexcept {
+    messageController_ = -1;
+    midiDecoder_.decode(message.bytes);
+    return messageController_;
 }
 
 void GenericPluginProcessor::applyQueuedMessages() noexcept {

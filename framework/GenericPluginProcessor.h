@@ -28,10 +28,12 @@
 
 #include "framework/AnalysisStream.h"
 #include "framework/ChannelLayout.h"
+#include "framework/ControllerMapping.h"
 #include "framework/GenericPluginBase.h"
 #include "framework/IAudioSource.h"
 #include "framework/ILevelSource.h"
 #include "framework/LockFreeQueue.h"
+#include "framework/MidiDecoder.h"
 #include "framework/MidiInputQueue.h"
 #include "framework/SpectrumSource.h"
 #include "framework/WaveBlock.h"
@@ -129,6 +131,23 @@ public:
     // The host's external bypass (the bypass switch and it are combined). Thread: audio.
     void setExternalBypass(bool bypassed) noexcept;
 
+    // ---- MIDI ----
+    // The processor's copy of the module-wide controller mapping: refreshed by the host adapter under its
+    // lock (main thread), read entry by entry by the MIDI receiver (audio thread).
+    ControllerMapping& controllerMapping() noexcept { return midiMapping_; }
+    // The receiver the MIDI decoder feeds: a DefaultEventReceiver in the omni slot unless the product
+    // installs another. Thread: main, before processing.
+    AbstractMusicEventReceiver* midiEventReceiver() const noexcept { return midiReceiver_.get(); }
+    void setMidiEventReceiver(std::unique_ptr<AbstractMusicEventReceiver> receiver);
+    MidiDecoder& midiDecoder() noexcept { return midiDecoder_; }
+    // The controller number of the last control change the receiver handled (-1 before the first).
+    // Thread: audio.
+    int lastMidiController() const noexcept { return lastController_; }
+    // Called by the MIDI receiver. Thread: audio.
+    void noteMidiController(int controller) noexcept;
+    void midiNoteOn(int key, int velocity) noexcept { noteOn(key, velocity); }
+    void midiNoteOff(int key, int velocity) noexcept { noteOff(key, velocity); }
+
     // ---- analysis sources ----
     // The product's analysis taps (analyser buffer, meters): graph elements that the processor keeps
     // for its life, released before the channels they read, and told of every applied parameter.
@@ -203,8 +222,9 @@ protected:
     // The base tells every channel and handles the "Receive Midi" and bypass parameters. Thread: audio.
     virtual void parameterApplied(int index) noexcept;
     // A MIDI message reached its time in the block; returns the "last MIDI result" value sent with
-    // the processor notice (-1: none). The MIDI decoder plugs in here. Thread: audio.
-    virtual int handleMidiMessage(const TimedMidiMessage& message) noexcept { return -1; }
+    // the processor notice (-1: none). The framework's decodes it (MidiDecoder) and answers the
+    // controller number of a control change. Thread: audio.
+    virtual int handleMidiMessage(const TimedMidiMessage& message) noexcept;
     // A scheduled entry reached its time. Thread: audio.
     virtual void applyScheduledEntry(int32_t a, int32_t b) noexcept {}
     // Once per block, after the messages: calls every channel's hook. Thread: audio.
@@ -253,6 +273,11 @@ private:
     std::atomic<bool> messagesLost_{false}; // the queue overflowed: resynchronise every parameter
     std::atomic<int> lostReset_{0};         // a reset request that did not fit: -1 or -2
     MidiInputQueue midiInput_;
+    ControllerMapping midiMapping_;
+    std::unique_ptr<AbstractMusicEventReceiver> midiReceiver_;
+    MidiDecoder midiDecoder_{nullptr};
+    int lastController_ = -1;
+    int messageController_ = -1; // the controller of the message being decoded
 
     int receiveMidi_ = 0;
     bool bypassSwitch_ = false;

@@ -23,6 +23,7 @@ void UnifiedPluginAdapter::attachProcessor(std::unique_ptr<GenericPluginProcesso
     processor_ = std::move(processor);
     processor_->setAdapter(this);
     processor_->setSampleRate(model_->sampleRate());
+    model_->copyMidiMappingInto(*processor_);
     synchroniseParameters(kAllParameters);
     model_->processorAttached();
 }
@@ -97,8 +98,10 @@ void UnifiedPluginAdapter::pushParameterValue(int index, float plain) noexcept {
 }
 
 void UnifiedPluginAdapter::midiMappingChanged() {
-    // The module-wide controller mapping is copied into the processor here once MIDI learn exists.
+    // The audio thread reads its copy entry by entry (atomic words), so refreshing it while processing
+    // is safe; the lock keeps a layout change from swapping the processor meanwhile.
     ScopedLock guard(lock_);
+    if (model_ && processor_) model_->copyMidiMappingInto(*processor_);
 }
 
 void UnifiedPluginAdapter::gestureBegin(int index) {
