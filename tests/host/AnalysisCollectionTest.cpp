@@ -1,0 +1,110 @@
+// The product's analysis taps seen through the plug-in boundary: audio processed by the CLAP adapter
+// reaches the model's source records when the adapter collects analysis (as the editor's timer does).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "analysis/AnalysisTaps.h"
+#include "host/ClapApi.h"
+#include "host/ClapDescriptors.h"
+#include "host/ClapPluginAdapter.h"
+
+namespace {
+
+struct Plugin {
+    Plugin() {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = host.vendor = host.url = host.version = "test";
+        host.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+        host.request_restart = host.request_process = host.request_callback = [](const clap_host_t*) {};
+        descriptors = ClapDescriptors::forThisProduct();
+        plugin = ClapPluginAdapter::create(&host, descriptors->plugin());
+        adapter = ClapPluginAdapter::from(plugin);
+        inEvents.size = [](const clap_input_events_t*) -> uint32_t { return 0; };
+        inEvents.get = [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* {
+            return nullptr;
+        };
+        outEvents.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    }
+    ~Plugin() {
+        if (plugin) plugin->destroy(plugin);
+    }
+    // n frames of a sine (amplitude 0.5) on the main input and 0.25 DC on the side-chain.
+    void process(uint32_t n) {
+        std::vector<float> main(n), side(n, 0.25f), out[2] = {std::vector<float>(n), std::vector<float>(n)};
+        for (uint32_t i = 0; i < n; ++i)
+            main[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(frames + i) / 48000.0));
+        float* mainPtrs[2] = {main.data(), main.data()};
+        float* sidePtrs[2] = {side.data(), side.data()};
+        float* outPtrs[2] = {out[0].data(), out[1].data()};
+        clap_audio_buffer_t inputs[2] = {};
+        inputs[0].data32 = mainPtrs;
+        inputs[0].channel_count = 2;
+        inputs[1].data32 = sidePtrs;
+        inputs[1].channel_count = 2;
+        clap_audio_buffer_t output = {};
+        output.data32 = outPtrs;
+        output.channel_count = 2;
+        clap_process_t p = {};
+        p.steady_time = -1;
+        p.frames_count = n;
+        p.audio_inputs = inputs;
+        p.audio_inputs_count = 2;
+        p.audio_outputs = &output;
+        p.audio_outputs_count = 1;
+        p.in_events = &inEvents;
+        p.out_events = &outEvents;
+        plugin->process(plugin, &p);
+        frames += n;
+    }
+
+    clap_host_t host{};
+    std::unique_ptr<ClapDescriptors> descriptors;
+    const clap_plugin_t* plugin = nullptr;
+    ClapPluginAdapter* adapter = nullptr;
+    clap_input_events_t inEvents{};
+    clap_output_events_t outEvents{};
+    int64_t frames = 0;
+};
+
+} // namespace
+
+TEST(AnalysisCollection, ProcessedAudioReachesTheModelsRecordsThroughTheAdapter) {
+    Plugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    ASSERT_TRUE(p.plugin->init(p.plugin));
+    ASSERT_TRUE(p.plugin->activate(p.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE(p.plugin->start_processing(p.plugin));
+    GenericPlugin& model = *p.adapter->model();
+    ASSERT_EQ(model.audioSourceTotal(), AnalysisTaps::kAudioSources);
+    ASSERT_NE(model.levelSource(1, 0), nullptr);
+    EXPECT_EQ(model.levelSource(2, 0), nullptr);
+
+    p.process(512);
+    p.adapter->collectAnalysis(); // the editor's first collection switches the analyser taps on
+    for (int i = 0; i < 4; ++i)
+        p.process(512);
+    p.adapter->collectAnalysis();
+
+    for (int s = 0; s < AnalysisTaps::kAudioSources; ++s) {
+        AudioSourceProxy& proxy = *model.audioSource(s);
+        proxy.lock();
+        ASSERT_EQ(proxy.blocksTaken(), 8) << s;
+        ASSERT_EQ(proxy.channelCount(), 2);
+        float peak = 0.0f;
+        for (int b = 0; b < proxy.blocksTaken(); ++b)
+            for (int i = 0; i < proxy.samplesPerBlock(); ++i)
+                peak = std::max(peak, std::fabs(proxy.samples(b, 1)[i]));
+        EXPECT_NEAR(peak, s == 2 ? 0.25f : 0.5f, 1e-3f) << s;
+        proxy.unlock();
+    }
+    // The output meters: a 0.5 sine is -6 dB.
+    EXPECT_NEAR(model.levelSource(0, 0)->level(0), -6.02f, 0.05f);
+    EXPECT_NEAR(model.levelSource(1, 0)->level(2), -6.02f, 0.05f);
+
+    p.plugin->stop_processing(p.plugin);
+    p.plugin->deactivate(p.plugin);
+}
