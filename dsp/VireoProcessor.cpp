@@ -21,9 +21,8 @@ struct WeightPoint {
     float hz;
     float weight;
 };
-constexpr WeightPoint kWeightPoints[] = {{10.0f, 0.0f},    {20.0f, 0.035f},   {30.0f, 0.2f},
-                                         {60.0f, 0.85f},   {90.0f, 1.0f},     {6250.0f, 1.0f},
-                                         {18000.0f, 0.4f}, {20000.0f, 0.0f}};
+constexpr WeightPoint kWeightPoints[] = {{10.0f, 0.0f}, {20.0f, 0.035f}, {30.0f, 0.2f},    {60.0f, 0.85f},
+                                         {90.0f, 1.0f}, {6250.0f, 1.0f}, {18000.0f, 0.4f}, {20000.0f, 0.0f}};
 
 std::array<float, VireoProcessor::kAutoGainPoints> buildWeights() {
     std::array<float, VireoProcessor::kAutoGainPoints> w{};
@@ -54,7 +53,9 @@ const std::array<float, VireoProcessor::kAutoGainPoints>& weights() {
     return table;
 }
 
-bool isShelf(Shape s) noexcept { return s == Shape::LowShelf || s == Shape::HighShelf; }
+bool isShelf(Shape s) noexcept {
+    return s == Shape::LowShelf || s == Shape::HighShelf;
+}
 
 } // namespace
 
@@ -75,7 +76,9 @@ float VireoProcessor::autoGainFrequency(int k) noexcept {
     return std::exp2(float(k) * 0.019464422f + 4.321928f);
 }
 
-float VireoProcessor::autoGainWeight(int k) noexcept { return weights()[static_cast<size_t>(k)]; }
+float VireoProcessor::autoGainWeight(int k) noexcept {
+    return weights()[static_cast<size_t>(k)];
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Channel
@@ -101,11 +104,12 @@ void VireoProcessor::VireoChannel::LatencyDelay::produce(wave::BasicBlock<float>
 
 VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
     : Channel(processor, index, index), modeDelay_(&processor->environment()),
-      preDelay_(&processor->environment()), tapDelay_(&processor->environment()), sideDelay_(&processor->environment()),
-      chainRouter_(&processor->environment()), outputRouter_(&processor->environment()),
-      soloA_(&processor->environment()), soloB_(&processor->environment()),
-      autoGain_(&processor->environment()), soloStage_(&processor->environment()),
-      mixer_(&processor->environment(), 2), outputStage_(&processor->environment()) {
+      preDelay_(&processor->environment()), tapDelay_(&processor->environment()),
+      sideDelay_(&processor->environment()), chainRouter_(&processor->environment()),
+      outputRouter_(&processor->environment()), soloA_(&processor->environment()),
+      soloB_(&processor->environment()), autoGain_(&processor->environment()),
+      soloStage_(&processor->environment()), mixer_(&processor->environment(), 2),
+      outputStage_(&processor->environment()) {
     wave::Environment* env = &processor->environment();
     for (auto& b : bands_) {
         b = std::make_unique<EQFilter>(env);
@@ -144,7 +148,8 @@ void VireoProcessor::VireoChannel::connect(VireoChannel* partner) {
     mixer_.setInput(0, &autoGain_);
     mixer_.setInput(1, &soloStage_);
     outputStage_.setInput(&mixer_);
-    outputStage_.setSecondGain(&owner->levelPan_->output(index()));
+    // Pan balances a pair; any other layout takes the level alone (pan is held at 0 there).
+    outputStage_.setSecondGain(&owner->levelPan_->output(partner ? index() : 0));
     if (partner) {
         outputRouter_.setInput(0, &outputStage_);
         outputRouter_.setInput(1, &owner->decoder_->output(index()));
@@ -178,6 +183,7 @@ VireoProcessor::VireoProcessor(const GenericPluginInfo& info, int layout, const 
     (void)weights(); // built once, here on the main thread
     wave::Environment* env = &environment();
     stereo_ = layoutChannelCount() == 2;
+    VIREO_CHECK(layoutChannelCount() >= 1);
     encoder_ = std::make_unique<MidSideConverter>(env, MidSideConverter::Conversion::LeftRightToMidSide);
     decoder_ = std::make_unique<MidSideConverter>(env, MidSideConverter::Conversion::MidSideToLeftRight);
     levelPan_ = std::make_unique<LevelPanConverter>(env);
@@ -290,7 +296,8 @@ void VireoProcessor::computeAutoGain() noexcept {
         bool split = false;
         if (stereo_ && mode == 2)
             for (int b = 0; b < kBandCount; ++b)
-                split |= bandEnabled(b) && std::lround(plain(b * kParametersPerBand + kBandStereoPlacement)) != 2;
+                split |=
+                    bandEnabled(b) && std::lround(plain(b * kParametersPerBand + kBandStereoPlacement)) != 2;
         auto& p0 = tables_->product0;
         auto& p1 = tables_->product1;
         p0.fill(1.0f);
@@ -334,12 +341,20 @@ void VireoProcessor::applySolo() noexcept {
         switch (shape) {
         case Shape::LowShelf:
         case Shape::LowCut:
-        case Shape::Reserved1: shapeB = Shape::HighCut; break;
+        case Shape::Reserved1:
+            shapeB = Shape::HighCut;
+            break;
         case Shape::HighCut:
         case Shape::HighShelf:
-        case Shape::Reserved4: shapeB = Shape::LowCut; break;
-        case Shape::TiltShelf: shapeB = Shape::TiltShelf; break;
-        default: shapeB = Shape::BandPass; break;
+        case Shape::Reserved4:
+            shapeB = Shape::LowCut;
+            break;
+        case Shape::TiltShelf:
+            shapeB = Shape::TiltShelf;
+            break;
+        default:
+            shapeB = Shape::BandPass;
+            break;
         }
         slopeB = isShelf(shape) ? std::max(slope, 6.0f) : slope;
         freqB = log2Hz;

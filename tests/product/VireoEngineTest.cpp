@@ -1,0 +1,275 @@
+// The equaliser processor with the product's parameters, measured by its output: null tests, band
+// responses against the analog design, channel placement, auto gain, latency and real-time behaviour.
+
+#include "dsp/VireoProcessor.h"
+#include "product/VireoInit.h"
+#include "product/VireoParameters.h"
+#include "tests/support/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBlock = 256;
+
+int bandIndex(int band, VireoParameters::BandParameter which) {
+    return VireoParameters::bandParameterIndex(band, which);
+}
+
+class Engine {
+public:
+    explicit Engine(int layout = chl::Stereo, float rate = 48000.0f) {
+        GenericPluginInfo info;
+        info.pluginType = GenericPluginInfo::kEqualizer;
+        info.signature = "MVe2";
+        info.pluginName = "Vireo";
+        p = std::make_unique<VireoProcessor>(info, layout, VireoProcessor::holding<VireoParameters>());
+        p->setSampleRate(rate);
+        p->reset();
+        channels = p->channelCount();
+    }
+    void set(int index, float plain) { p->parameterAt(index)->setPlain(plain, 1); }
+    // A band as the editor sets it: Enabled, frequency in Hz, gain in dB, Q plain 0..1 (0.5 is Q 1).
+    void band(int b, float hz, float gainDb, int shape = 0, int slope = 1, int placement = 2,
+              float q = 0.5f) {
+        set(bandIndex(b, VireoParameters::kBandFrequency), std::log2(hz));
+        set(bandIndex(b, VireoParameters::kBandGain), gainDb);
+        set(bandIndex(b, VireoParameters::kBandQ), q);
+        set(bandIndex(b, VireoParameters::kBandShape), float(shape));
+        set(bandIndex(b, VireoParameters::kBandSlope), float(slope));
+        set(bandIndex(b, VireoParameters::kBandStereoPlacement), float(placement));
+        set(bandIndex(b, VireoParameters::kBandState), 1.0f);
+    }
+    // Runs in[c] through in blocks; returns the outputs.
+    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in) {
+        const size_t n = in[0].size();
+        std::vector<std::vector<float>> out(in.size(), std::vector<float>(n));
+        for (size_t o = 0; o < n; o += kBlock) {
+            const int len = int(std::min<size_t>(kBlock, n - o));
+            std::vector<const float*> ins;
+            std::vector<float*> outs;
+            for (size_t c = 0; c < in.size(); ++c) {
+                ins.push_back(in[c].data() + o);
+                outs.push_back(out[c].data() + o);
+            }
+            uint32_t word = 0;
+            p->process(ins.data(), int(ins.size()), outs.data(), int(outs.size()), len, word);
+        }
+        return out;
+    }
+    std::unique_ptr<VireoProcessor> p;
+    int channels = 0;
+};
+
+std::vector<float> sine(double hz, double rate, size_t n, double amplitude = 0.5) {
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = float(amplitude * std::sin(2.0 * kPi * hz * double(i) / rate));
+    return s;
+}
+
+std::vector<float> noise(size_t n, uint32_t seed = 1) {
+    std::vector<float> s(n);
+    for (auto& v : s) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(int32_t(seed)) / 4294967296.0f;
+    }
+    return s;
+}
+
+double rms(const std::vector<float>& s, size_t from) {
+    double sum = 0.0;
+    for (size_t i = from; i < s.size(); ++i)
+        sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(s.size() - from));
+}
+
+// Gain in dB of the processor at one frequency on channel 0 (a steady sine, settled part measured).
+double measuredDb(Engine& e, double hz, double rate = 48000.0) {
+    const size_t n = 48000;
+    auto x = sine(hz, rate, n);
+    std::vector<std::vector<float>> in(size_t(e.channels), x);
+    auto out = e.run(in);
+    const int latency = e.p->latency();
+    return 20.0 * std::log10(rms(out[0], n / 2) / rms(x, n / 2 - size_t(latency)));
+}
+
+double analogDb(int shapeList, int slope, float gainDb, float q, double hz, double fs, double at) {
+    AnalogFilterPrototype a;
+    a.design(AnalogFilterPrototype::shapeFromListIndex(shapeList), float(slope), gainDb, q,
+             2.0 * kPi * hz / fs);
+    return 10.0 * std::log10(a.squaredMagnitude(2.0 * kPi * at / fs));
+}
+
+TEST(VireoEngine, AllBandsOffGivesTheInputBackDelayedByTheReportedLatency) {
+    struct Case {
+        int mode, resolution;
+        float rate;
+        int latency;
+    };
+    for (const Case& c : {Case{0, 0, 48000.0f, 0}, Case{1, 0, 48000.0f, 320}, Case{2, 0, 48000.0f, 3072}}) {
+        Engine e(chl::Stereo, c.rate);
+        e.set(VireoParameters::kProcessingMode, float(c.mode));
+        e.set(VireoParameters::kProcessingResolution, float(c.resolution));
+        const auto l = noise(12000, 3), r = noise(12000, 7);
+        auto out = e.run({l, r});
+        ASSERT_EQ(e.p->latency(), c.latency);
+        for (size_t i = size_t(c.latency); i < l.size(); ++i) {
+            ASSERT_EQ(out[0][i], l[i - size_t(c.latency)]) << "mode " << c.mode << " sample " << i;
+            ASSERT_EQ(out[1][i], r[i - size_t(c.latency)]) << "mode " << c.mode << " sample " << i;
+        }
+        for (size_t i = 0; i < size_t(c.latency); ++i)
+            ASSERT_EQ(out[0][i], 0.0f);
+    }
+}
+
+TEST(VireoEngine, MeasuredBandResponseFollowsTheAnalogDesign) {
+    struct Case {
+        int shape, slope;
+        float hz, gain;
+        double at;
+    };
+    // Bell, low shelf, low cut, high cut, notch; measured at and around the band frequency.
+    const Case cases[] = {{0, 1, 1000.0f, 12.0f, 1000.0}, {0, 1, 1000.0f, -9.0f, 700.0},
+                          {1, 1, 200.0f, 6.0f, 60.0},     {2, 3, 300.0f, 0.0f, 150.0},
+                          {4, 3, 4000.0f, 0.0f, 8000.0},  {0, 1, 16000.0f, 8.0f, 12000.0}};
+    for (const Case& c : cases) {
+        Engine e;
+        e.band(0, c.hz, c.gain, c.shape, c.slope);
+        const double expected = analogDb(c.shape, c.slope, c.gain, 1.0f, c.hz, 48000.0, c.at);
+        EXPECT_NEAR(measuredDb(e, c.at), expected, 0.5) << "shape " << c.shape << " at " << c.at;
+    }
+}
+
+TEST(VireoEngine, BandAboveNyquistStaysFiniteAndActsBelowIt) {
+    Engine e(chl::Stereo, 44100.0f);
+    e.band(0, 30000.0f, 12.0f, 1 /* low shelf */);
+    EXPECT_GT(measuredDb(e, 5000.0, 44100.0), 6.0);
+}
+
+TEST(VireoEngine, MonoActsOnEveryPlacementAndMidSideRoutesByChannel) {
+    for (int placement : {0, 1, 2}) {
+        Engine mono(chl::Mono);
+        mono.band(0, 1000.0f, -12.0f, 0, 1, placement);
+        EXPECT_NEAR(measuredDb(mono, 1000.0), -12.0, 0.5) << "placement " << placement;
+    }
+    // A Left band in Mid/Side: L = R (mid only) is cut, L = −R (side only) is not.
+    Engine ms;
+    ms.set(VireoParameters::kChannelMode, 1.0f);
+    ms.band(0, 1000.0f, -12.0f, 0, 1, 0);
+    const auto s = sine(1000.0, 48000.0, 24000);
+    std::vector<float> neg(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        neg[i] = -s[i];
+    auto mid = ms.run({s, s});
+    EXPECT_NEAR(20.0 * std::log10(rms(mid[0], 12000) / rms(s, 12000)), -12.0, 0.5);
+    EXPECT_NEAR(20.0 * std::log10(rms(mid[1], 12000) / rms(s, 12000)), -12.0, 0.5);
+    auto side = ms.run({s, neg});
+    EXPECT_NEAR(20.0 * std::log10(rms(side[0], 12000) / rms(s, 12000)), 0.0, 0.1);
+}
+
+TEST(VireoEngine, AutoGain) {
+    {
+        Engine e;
+        e.set(VireoParameters::kAutoGain, 2.0f);
+        e.run({noise(256), noise(256)});
+        EXPECT_EQ(e.p->autoGainValue(), 1.0f) << "all bands disabled";
+        e.band(0, 1000.0f, 12.0f);
+        e.run({noise(256), noise(256)});
+        EXPECT_LT(e.p->autoGainValue(), 1.0f);
+        EXPECT_GT(e.p->autoGainValue(), 0.25f);
+        e.set(VireoParameters::kAutoGain, 0.0f);
+        e.run({noise(256), noise(256)});
+        EXPECT_EQ(e.p->autoGainValue(), 1.0f) << "off";
+    }
+    {
+        Engine e;
+        e.set(VireoParameters::kAutoGain, 2.0f);
+        for (int b = 0; b < 24; ++b)
+            e.band(b, 20.0f * std::pow(1000.0f, float(b) / 23.0f), -30.0f, 0, 1, 2, 0.0f);
+        e.run({noise(256), noise(256)});
+        EXPECT_LE(e.p->autoGainValue(), 31.622777f) << "never more than +30 dB";
+        EXPECT_GT(e.p->autoGainValue(), 1.0f);
+    }
+    double sum = 0.0;
+    for (int k = 0; k < VireoProcessor::kAutoGainPoints; ++k)
+        sum += VireoProcessor::autoGainWeight(k);
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+}
+
+TEST(VireoEngine, LatencyOfEveryModeAndRate) {
+    struct Case {
+        int mode, resolution;
+        float rate;
+        int latency;
+    };
+    const Case cases[] = {{2, 0, 44100.0f, 3072},  {2, 0, 48000.0f, 3072},   {2, 0, 88200.0f, 5120},
+                          {2, 0, 96000.0f, 5120},  {2, 0, 176400.0f, 9216},  {2, 0, 192000.0f, 9216},
+                          {2, 4, 44100.0f, 66560}, {1, 0, 44100.0f, 320},    {1, 4, 192000.0f, 320},
+                          {0, 4, 96000.0f, 0},     {2, 1, 0.0f, 1024 + 4096}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VireoProcessor::latencyFor(c.mode, c.resolution, c.rate), c.latency)
+            << c.mode << "/" << c.resolution << " at " << c.rate;
+    // The processor reports what it applies, also after a rate change.
+    Engine e(chl::Stereo, 96000.0f);
+    e.set(VireoParameters::kProcessingMode, 2.0f);
+    e.set(VireoParameters::kProcessingResolution, 0.0f);
+    e.run({noise(256), noise(256)});
+    EXPECT_EQ(e.p->latency(), 5120);
+    e.p->setSampleRate(192000.0f);
+    EXPECT_EQ(e.p->latency(), 9216);
+}
+
+TEST(VireoEngine, SoloPlaysTheBandAroundANotchAndFadesBack) {
+    Engine e;
+    e.band(0, 1000.0f, 0.0f, 5 /* notch */);
+    e.set(VireoParameters::kSoloBand, 0.0f);
+    EXPECT_GT(measuredDb(e, 1000.0), -3.0) << "the notch frequency is what the solo plays";
+    EXPECT_LT(measuredDb(e, 100.0), -20.0);
+    e.set(VireoParameters::kSoloBand, -1.0f);
+    EXPECT_LT(measuredDb(e, 1000.0), -20.0) << "unsoloed: the notch cuts again";
+    EXPECT_NEAR(measuredDb(e, 100.0), 0.0, 0.2);
+}
+
+TEST(VireoEngine, OutputLevelPanAndInvert) {
+    Engine e;
+    e.set(VireoParameters::kOutputPan, 1.0f);
+    e.set(VireoParameters::kOutputInvertPhase, 1.0f);
+    const auto s = sine(500.0, 48000.0, 12000);
+    auto out = e.run({s, s});
+    EXPECT_LT(rms(out[0], 6000), 1e-4) << "full right pan silences the left";
+    for (size_t i = 6000; i < s.size(); i += 97)
+        EXPECT_NEAR(out[1][i], -s[i], 1e-5);
+}
+
+TEST(VireoEngine, AudioThreadNeitherAllocatesNorLocksAcrossModeChanges) {
+    if (!RealtimeGuard::supported()) GTEST_SKIP() << "no interposers under the sanitizers";
+    Engine e;
+    const auto x = noise(kBlock);
+    std::vector<float> l(kBlock), r(kBlock);
+    const float* ins[] = {x.data(), x.data()};
+    float* outs[] = {l.data(), r.data()};
+    uint32_t word = 0;
+    e.p->process(ins, 2, outs, 2, kBlock, word);
+    RealtimeGuard guard;
+    for (int step = 0; step < 12; ++step) {
+        guard.disarm();
+        // Queueing happens on the main thread; applying them is what the guard watches.
+        e.set(VireoParameters::kProcessingMode, float(step % 3));
+        e.set(VireoParameters::kProcessingResolution, float(step % 5));
+        e.set(VireoParameters::kChannelMode, float(step % 2));
+        e.band(step % 24, 200.0f * float(step + 1), float(step) - 6.0f, step % 8, step % 9);
+        RealtimeGuard inner;
+        e.p->process(ins, 2, outs, 2, kBlock, word);
+        inner.disarm();
+        EXPECT_EQ(inner.allocations(), 0u) << "step " << step;
+        EXPECT_EQ(inner.locks(), 0u) << "step " << step;
+    }
+}
+
+} // namespace
