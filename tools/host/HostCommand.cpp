@@ -2,7 +2,9 @@
 
 #include "tools/host/AudioFile.h"
 #include "tools/host/ClapHostSession.h"
+#include "tools/host/HostAnalysis.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -150,6 +152,35 @@ const OptionSpec kOptions[] = {
      [](HostCommandOptions& o, const std::string* v, std::string&) {
          o.output = *v;
          return true;
+     }},
+    {"--analyse", Arg::Required, "OUT.csv",
+     "write the pre, post and side-chain spectra (frequency, dB) as CSV",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.analyse = *v;
+         return true;
+     }},
+    {"--match", Arg::Required, "REF", "EQ-match the input against a reference audio file and print the bands",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.matchReference = *v;
+         return true;
+     }},
+    {"--match-bands", Arg::Required, "N", "most bands EQ match creates, 1 to 24 (default 8)",
+     [](HostCommandOptions& o, const std::string* v, std::string& error) {
+         o.matchBandsGiven = true;
+         if (parseCount(*v, o.matchBands) && o.matchBands >= 1 && o.matchBands <= 24) return true;
+         error = "--match-bands must be 1 to 24, not '" + *v + "'";
+         return false;
+     }},
+    {"--apply-match", Arg::None, "", "set the matched bands on the plug-in before processing",
+     [](HostCommandOptions& o, const std::string*, std::string&) { return o.applyMatch = true; }},
+    {"--meter", Arg::OptionalCount, "[MS]", "print the output level meter every MS ms (default 100)",
+     [](HostCommandOptions& o, const std::string* v, std::string& error) {
+         o.meter = true;
+         if (!v) return true;
+         if (parseCount(*v, o.meterIntervalMs) && o.meterIntervalMs >= 1 && o.meterIntervalMs <= 60000)
+             return true;
+         error = "--meter expects an interval of 1 to 60000 ms, not '" + *v + "'";
+         return false;
      }},
 };
 
@@ -300,6 +331,37 @@ void printLevels(std::ostream& out, const char* label, const AudioBuffer& b) {
     out << label << "peak " << dbText(l.peakDb) << " dBFS, RMS " << dbText(l.rmsDb) << " dBFS\n";
 }
 
+// Sets the matched bands on the first bands whose State is Unused, as the editor's EQ match does.
+bool applyMatch(ClapHostSession& s, const hostanalysis::MatchOutcome& m, std::ostream& out,
+                std::string& error) {
+    std::vector<ClapEvent> events;
+    int band = 1;
+    for (size_t i = 0; i < m.bands.size(); ++i) {
+        const auto& b = m.bands[i];
+        for (;; ++band) {
+            const auto state = s.findParam("Band " + std::to_string(band) + " State");
+            if (!state) {
+                error = band == 1 ? "the plug-in has no band parameters to apply EQ match to"
+                                  : "the plug-in has no free band left for EQ match";
+                return false;
+            }
+            if (s.paramValue(state->id).value_or(0.0) == 2.0) break; // Unused
+        }
+        for (const auto& [name, value] : hostanalysis::bandParameters(band, b)) {
+            const auto p = s.findParam(name);
+            if (!p) {
+                error = "the plug-in has no parameter '" + name + "' to apply EQ match to";
+                return false;
+            }
+            events.push_back(ClapEvent::paramValue(0, p->id, value));
+        }
+        out << "applied match band " << i + 1 << " to Band " << band << "\n";
+        ++band;
+    }
+    if (!events.empty()) s.flush(events);
+    return true;
+}
+
 } // namespace
 
 bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions& options,
@@ -345,6 +407,14 @@ bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions
     if (!processing &&
         (!options.output.empty() || !options.sidechain.empty() || !options.automations.empty())) {
         error = "--output, --sidechain and --automate need --input or --signal";
+        return false;
+    }
+    if (!processing && (!options.analyse.empty() || !options.matchReference.empty() || options.meter)) {
+        error = "--analyse, --match and --meter need --input or --signal";
+        return false;
+    }
+    if (options.matchReference.empty() && (options.applyMatch || options.matchBandsGiven)) {
+        error = "--apply-match and --match-bands need --match";
         return false;
     }
     return true;
@@ -489,6 +559,22 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
         events.push_back(ClapEvent::paramValue(a.offset, id, value));
     }
 
+    // EQ match of the input against the reference, optionally applied to the plug-in's free bands.
+    if (!o.matchReference.empty()) {
+        AudioBuffer reference;
+        if (!AudioFile::read(o.matchReference, reference, error)) return failWith(err, error);
+        std::array<hostanalysis::Spectrum, 3> in, ref;
+        if (!hostanalysis::measure({&input, nullptr, nullptr}, rate, in, error))
+            return failWith(err, "the input cannot be matched: " + error);
+        if (!hostanalysis::measure({&reference, nullptr, nullptr}, reference.sampleRate, ref, error))
+            return failWith(err, "the reference spectrum cannot be used: " + error);
+        hostanalysis::MatchOutcome matched;
+        if (!hostanalysis::match(in[0], ref[0], int(o.matchBands), matched, error))
+            return failWith(err, error);
+        hostanalysis::printMatch(out, matched, o.matchReference);
+        if (o.applyMatch && !applyMatch(session, matched, out, error)) return failWith(err, error);
+    }
+
     if (!session.activate(rate, o.blockSize, o.minBlockSize ? o.minBlockSize : 1) ||
         !session.startProcessing())
         return failWith(err, session.lastError());
@@ -525,5 +611,15 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
         if (!AudioFile::write(o.output, result.output, error)) return failWith(err, error);
         out << "wrote " << o.output << "\n";
     }
+    if (!o.analyse.empty()) {
+        std::array<hostanalysis::Spectrum, 3> spectra;
+        if (!hostanalysis::measure({&input, &result.output, o.sidechain.empty() ? nullptr : &sidechain}, rate,
+                                   spectra, error) ||
+            !hostanalysis::writeCsv(o.analyse, spectra, error))
+            return failWith(err, error);
+        out << "wrote " << o.analyse << " (" << spectra[0].power.size() << " bins, " << spectra[0].frames
+            << " frames)\n";
+    }
+    if (o.meter) hostanalysis::printMeter(out, result.output, o.meterIntervalMs);
     return 0;
 }

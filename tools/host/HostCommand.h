@@ -37,6 +37,14 @@ struct HostCommandOptions {
     uint32_t channels = 0;     // 0: from the input file, else 2
     std::string sidechain;     // audio file, "sine" or "noise"
     std::string output;        // audio file
+    // Measurement around the plug-in (tools/host/HostAnalysis.h).
+    std::string analyse;        // CSV file of the pre, post and side-chain spectra
+    std::string matchReference; // audio file to EQ-match the input against
+    uint32_t matchBands = 8;    // most bands EQ match creates
+    bool matchBandsGiven = false;
+    bool applyMatch = false; // set the matched bands on the plug-in before processing
+    bool meter = false;      // print the output level meter over time
+    uint32_t meterIntervalMs = 100;
 };
 
 class HostCommand {
