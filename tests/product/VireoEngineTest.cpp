@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -269,6 +270,45 @@ TEST(VireoEngine, AudioThreadNeitherAllocatesNorLocksAcrossModeChanges) {
         inner.disarm();
         EXPECT_EQ(inner.allocations(), 0u) << "step " << step;
         EXPECT_EQ(inner.locks(), 0u) << "step " << step;
+    }
+}
+
+TEST(VireoEngine, SwitchingSettingsOnARunningSineDoesNotClick) {
+    Engine e;
+    e.band(0, 300.0f, 6.0f);
+    const size_t n = 256 * 8;
+    const auto x = sine(200.0, 48000.0, n, 0.25);
+    // Largest step between neighbouring samples: a 200 Hz sine at 0.25 steps by at most 0.0066; a
+    // setting that jumps (a click) steps far more than a few times that.
+    auto worstStep = [](const std::vector<float>& s) {
+        float worst = 0.0f;
+        for (size_t i = 1; i < s.size(); ++i)
+            worst = std::max(worst, std::fabs(s[i] - s[i - 1]));
+        return worst;
+    };
+    using P = VireoParameters;
+    const std::function<void()> changes[] = {
+        [&] { e.set(bandIndex(0, P::kBandFrequency), std::log2(180.0f)); },
+        [&] { e.set(bandIndex(0, P::kBandGain), -6.0f); },
+        [&] { e.set(bandIndex(0, P::kBandQ), 0.8f); },
+        [&] { e.set(bandIndex(0, P::kBandShape), 1.0f); },
+        [&] { e.set(bandIndex(0, P::kBandSlope), 5.0f); },
+        [&] { e.set(bandIndex(0, P::kBandState), 0.0f); },
+        [&] { e.set(bandIndex(0, P::kBandState), 1.0f); },
+        [&] { e.set(bandIndex(0, P::kBandStereoPlacement), 0.0f); },
+        [&] { e.set(P::kChannelMode, 1.0f); },
+        [&] { e.set(P::kBypass, 1.0f); },
+        [&] { e.set(P::kBypass, 0.0f); },
+        [&] { e.set(P::kSoloBand, 0.0f); },
+        [&] { e.set(P::kSoloBand, -1.0f); },
+        [&] { e.set(P::kOutputLevel, -0.2f); },
+    };
+    e.run({x, x});
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        auto out = e.run({x, x});
+        EXPECT_LT(worstStep(out[0]), 0.03f) << "change " << i;
+        EXPECT_LT(worstStep(out[1]), 0.03f) << "change " << i;
     }
 }
 
