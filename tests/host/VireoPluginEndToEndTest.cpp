@@ -168,14 +168,21 @@ TEST_F(VireoEndToEnd, FlushSetsValuesOutsideProcessing) {
 
 TEST_F(VireoEndToEnd, ProcessesEveryBlockSizeAndRateUnchanged) {
     const double rates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0};
-    const BlockPlan plans[] = {{1},    {2},    {3},     {64},        {100},        {256},
-                               {1000}, {4096}, {16384}, {777, 1, 7}, {16384, 1, 3}};
+    struct Plan {
+        BlockPlan blocks;
+        size_t frames; // a few blocks of the largest size, not a whole multiple
+    };
+    const Plan plans[] = {{{1}, 1500},    {{2}, 1500},      {{3}, 1500},           {{64}, 5000},
+                          {{100}, 5000},  {{256}, 5000},    {{1000}, 5000},        {{777, 1, 7}, 5000},
+                          {{4096}, 9000}, {{16384}, 20000}, {{16384, 1, 3}, 24000}};
     for (double rate : rates) {
-        const AudioBuffer input = signals::noise(2, 20000, rate, -6.0, uint64_t(rate));
-        for (const BlockPlan& plan : plans) {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(plan.blockSize) +
-                         (plan.minBlockSize ? " (random)" : ""));
-            const ProcessResult r = run(input, plan);
+        for (const Plan& plan : plans) {
+            const BlockPlan& blocks = plan.blocks;
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(blocks.blockSize) +
+                         (blocks.minBlockSize ? " (random)" : ""));
+            const AudioBuffer input =
+                signals::noise(2, plan.frames, rate, -6.0, uint64_t(rate) + plan.frames);
+            const ProcessResult r = run(input, blocks);
             ASSERT_TRUE(r.ok) << r.error;
             EXPECT_EQ(worstDeviation(input, r.output), 0.0);
             EXPECT_EQ(session.latency(), 0u);
