@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "base/Check.h"
 #include "base/Platform.h"
@@ -118,6 +121,36 @@ void LevelMeter::firstReset() {
 // ---------------------------------------------------------------------------------------------------------
 // Audio side
 
+namespace {
+
+// The most extreme of e and the n samples (or their magnitudes): four lanes at a time with the SSE2
+// maximum and minimum, which keep the running value when a sample is NaN, like the scalar comparison.
+float blockExtreme(const float* x, int n, float e, bool maximum, bool magnitude) noexcept {
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (n >= 8) {
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 acc = _mm_set1_ps(e);
+        for (; i + 4 <= n; i += 4) {
+            __m128 v = _mm_loadu_ps(x + i);
+            if (magnitude) v = _mm_and_ps(v, absMask);
+            acc = maximum ? _mm_max_ps(v, acc) : _mm_min_ps(v, acc);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, acc);
+        for (float l : lanes)
+            e = maximum ? (l > e ? l : e) : (l < e ? l : e);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = magnitude ? std::fabs(x[i]) : x[i];
+        e = maximum ? (v > e ? v : e) : (v < e ? v : e);
+    }
+    return e;
+}
+
+} // namespace
+
 void LevelMeter::produce(wave::BasicBlock<float>& out, int n) noexcept {
     const wave::BasicBlock<float>& in = pullInput(0);
     designate(in);
@@ -126,24 +159,7 @@ void LevelMeter::produce(wave::BasicBlock<float>& out, int n) noexcept {
     const bool magnitude = scanMagnitude_.load(std::memory_order_relaxed);
     const float* x = in.data();
     const int count = in.isConstant() ? std::min(n, 1) : n;
-    // Separate loops so each vectorises to a plain max/min; NaN samples never win a comparison.
-    if (mx && magnitude) {
-        for (int i = 0; i < count; ++i) {
-            const float v = std::fabs(x[i]);
-            e = v > e ? v : e;
-        }
-    } else if (mx) {
-        for (int i = 0; i < count; ++i)
-            e = x[i] > e ? x[i] : e;
-    } else if (magnitude) {
-        for (int i = 0; i < count; ++i) {
-            const float v = std::fabs(x[i]);
-            e = v < e ? v : e;
-        }
-    } else {
-        for (int i = 0; i < count; ++i)
-            e = x[i] < e ? x[i] : e;
-    }
+    e = blockExtreme(x, count, e, mx, magnitude);
 
     int32_t d = index_.load(std::memory_order_acquire);
     for (;;) {
