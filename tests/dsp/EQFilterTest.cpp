@@ -1,5 +1,7 @@
 #include "dsp/EQFilter.h"
 
+#include "dsp/DesignAccuracy.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +112,40 @@ TEST_F(EQFilterTest, MovingInputsRedesignAtFourAndThirtyTwoSampleSteps) {
     // 2 octaves over 256 samples: 0.03 octaves per four samples, so a design every 16 samples.
     EXPECT_GE(f.designCount() - mid, 256 / 16 - 1);
     EXPECT_LE(f.designCount() - mid, 256 / 4);
+}
+
+// With per-sample gain tracking, a moving gain is served by two designs 1 dB apart and interpolation of their
+// coefficients instead of a redesign every 32 samples; the interpolated band stays close to the exact one.
+TEST_F(EQFilterTest, GainTrackingInterpolatesBetweenGridDesigns) {
+    for (bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "tracking" : "no tracking");
+        EQFilter f(&env);
+        f.gainTracking.assign(tracking);
+        f.setInputValues(log2Hz(3000), 3, 2);
+        std::vector<float> in = sine(256, 440, kFs), out(256), ramp(256);
+        f.process(in.data(), out.data(), 256);
+        const long before = f.designCount();
+        for (int i = 0; i < 256; ++i)
+            ramp[static_cast<std::size_t>(i)] = 3.0f + 0.9f * static_cast<float>(i) / 255.0f;
+        f.setInputBlocks(nullptr, ramp.data(), nullptr, 256);
+        f.process(in.data(), out.data(), 256);
+        if (tracking) {
+            EXPECT_LE(f.designCount() - before, 2); // the two grid designs
+        } else {
+            EXPECT_EQ(f.designCount() - before, 256 / 32 - 1); // at samples 32, 64, ... 224
+        }
+        // The band at the end of the ramp against an exact design at that gain.
+        EQFilter exact(&env);
+        exact.setInputValues(log2Hz(3000), ramp[tracking ? 252 : 224], 2); // the last design or grid point
+        exact.process(in.data(), out.data(), 4);
+        for (double hz : {1000.0, 3000.0, 9000.0}) {
+            const double w = 2 * kPi * hz / kFs;
+            const double a = DesignAccuracy::digitalSquaredMagnitude(f.coefficients(), f.sectionCount(), w);
+            const double b =
+                DesignAccuracy::digitalSquaredMagnitude(exact.coefficients(), exact.sectionCount(), w);
+            EXPECT_NEAR(10 * std::log10(a), 10 * std::log10(b), 0.05) << hz;
+        }
+    }
 }
 
 // A gain-using band at 0 dB leaves its input exactly as it is; at 0.025 dB it is half wet.
