@@ -857,3 +857,47 @@ void BiquadFilter::produce(wave::BasicBlock<float>& out, int n) noexcept {
     }
     process(in.data(), out.data(), n);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// BiquadFilterChain
+
+BiquadFilterChain::BiquadFilterChain(wave::Environment* env) : wave::Filter(env) {}
+
+BiquadFilterChain::~BiquadFilterChain() {
+    setPartner(nullptr);
+}
+
+void BiquadFilterChain::setFilters(std::vector<BiquadFilter*> filters) {
+    filters_ = std::move(filters);
+}
+
+void BiquadFilterChain::setPartner(BiquadFilterChain* partner) noexcept {
+    if (partner_) partner_->partner_ = nullptr;
+    partner_ = partner;
+    if (partner_) {
+        if (partner_->partner_ && partner_->partner_ != this) partner_->partner_->partner_ = nullptr;
+        partner_->partner_ = this;
+    }
+}
+
+void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
+    wave::Environment* env = environment();
+    if (computedByPartner_ == env->generation() + 1u) {
+        computedByPartner_ = 0;
+        return;
+    }
+    const wave::BasicBlock<float>& in = pullInput(0);
+    out.setConstant(false);
+    const int count = static_cast<int>(filters_.size());
+    if (partner_ && !partner_->isCurrent() && static_cast<int>(partner_->filters_.size()) == count) {
+        BiquadFilterChain& p = *partner_;
+        const wave::BasicBlock<float>& in1 = p.pullInput(0);
+        wave::BasicBlock<float>& out1 = p.ownBlock();
+        out1.setConstant(false);
+        BiquadFilter::processChainPair(filters_.data(), p.filters_.data(), count, in.data(), in1.data(),
+                                       out.data(), out1.data(), n);
+        p.computedByPartner_ = env->generation() + 1u;
+        return;
+    }
+    BiquadFilter::processChain(filters_.data(), count, in.data(), out.data(), n);
+}

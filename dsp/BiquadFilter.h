@@ -230,3 +230,29 @@ private:
     std::vector<float> dry_;
     std::vector<float> previousOut_;
 };
+
+// A chain of band filters as one graph element (for example the 24 band filters of a channel): each
+// generation it runs its filters in series over its input with BiquadFilter::processChain, so runs of steady
+// bands become one interleaved kernel pass. The filters themselves are then not pulled by the graph (their
+// own outputs are not produced). Two chains can be partnered for a stereo pair (filter i of one linked to
+// filter i of the other): whichever chain is pulled first filters both channels.
+class BiquadFilterChain : public wave::Filter {
+public:
+    // Thread: main.
+    explicit BiquadFilterChain(wave::Environment* env);
+    ~BiquadFilterChain() override;
+
+    // The filters in signal order; they must outlive the chain. Thread: main.
+    void setFilters(std::vector<BiquadFilter*> filters);
+    const std::vector<BiquadFilter*>& filters() const noexcept { return filters_; }
+    // Partners two chains of equal length symmetrically (null: none). Thread: main.
+    void setPartner(BiquadFilterChain* partner) noexcept;
+
+protected:
+    void produce(wave::BasicBlock<float>& out, int n) noexcept override;
+
+private:
+    std::vector<BiquadFilter*> filters_;
+    BiquadFilterChain* partner_ = nullptr;
+    uint32_t computedByPartner_ = 0; // generation + 1 in which the partner filtered this channel
+};

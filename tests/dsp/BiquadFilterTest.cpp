@@ -205,4 +205,40 @@ TEST_F(BiquadFilterTest, FusedChainEqualsSectionBySectionProcessing) {
         ASSERT_NEAR(perBand[static_cast<std::size_t>(i)], out0[static_cast<std::size_t>(i)], 2e-5f);
 }
 
+// The chain as a graph element: two partnered chains of a stereo pair filter both channels in the pass of
+// the first one pulled, with the same result as the direct chain call.
+TEST_F(BiquadFilterTest, ChainElementFiltersAStereoPairInOnePass) {
+    std::vector<std::unique_ptr<EQFilter>> owned;
+    std::vector<BiquadFilter*> graphL, graphR, directL, directR;
+    for (int b = 0; b < 6; ++b) {
+        for (auto* list : {&graphL, &graphR, &directL, &directR}) {
+            owned.push_back(band(b % 2 ? Shape::Bell : Shape::HighShelf, 1, 200.0 * (b + 1), 4, 1));
+            list->push_back(owned.back().get());
+        }
+        graphL.back()->link(*graphR.back(), BiquadFilter::LinkMode::SharedSchedule);
+        directL.back()->link(*directR.back(), BiquadFilter::LinkMode::SharedSchedule);
+    }
+    BiquadFilterChain left(&env), right(&env);
+    left.setFilters(graphL);
+    right.setFilters(graphR);
+    left.setPartner(&right);
+    wave::Input inL(&env), inR(&env);
+    left.setInput(&inL);
+    right.setInput(&inR);
+    const std::vector<float> x0 = sine(512, 300, kFs), x1 = sine(512, 2500, kFs);
+    std::vector<float> e0(512), e1(512);
+    BiquadFilter::processChainPair(directL.data(), directR.data(), 6, x0.data(), x1.data(), e0.data(),
+                                   e1.data(), 512);
+    for (int o = 0; o < 512; o += 256) {
+        inL.connect(x0.data() + o);
+        inR.connect(x1.data() + o);
+        env.beginGeneration(256);
+        const auto& b = right.pull(); // the right chain leads this time
+        const auto& a = left.pull();
+        EXPECT_TRUE(sameBits(a.data(), e0.data() + o, 256));
+        EXPECT_TRUE(sameBits(b.data(), e1.data() + o, 256));
+        env.advance(256, false);
+    }
+}
+
 } // namespace
