@@ -25,7 +25,8 @@ function(vireo_add_tests folder)
         return()
     endif()
     string(REPLACE "/" "_" _name "${folder}_tests")
-    add_executable(${_name} ${_src})
+    # TestHome.cpp points the per-user folders into the build tree for every test executable.
+    add_executable(${_name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/home/TestHome.cpp)
     target_link_libraries(${_name} PRIVATE ${A_DEPS} vireo_test_support GTest::gtest_main GTest::gmock)
     target_compile_definitions(${_name} PRIVATE
         VIREO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIREO_BINARY_DIR="${PROJECT_BINARY_DIR}")
