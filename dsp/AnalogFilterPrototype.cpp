@@ -158,20 +158,18 @@ struct ButterworthTable {
     double cosine[17][8];
 };
 
-const ButterworthTable& butterworthTable() noexcept {
-    static const ButterworthTable table = [] {
-        ButterworthTable t{};
-        for (int n = 1; n <= 16; ++n) {
-            for (int i = 0; i < 8; ++i) {
-                const double theta = (2.0 * i + 1.0) * kPi / (2.0 * n);
-                t.sine[n][i] = std::sin(theta);
-                t.cosine[n][i] = std::cos(theta);
-            }
+// Built when the library loads, so the audio thread never runs a first-use initialisation.
+const ButterworthTable kButterworth = [] {
+    ButterworthTable t{};
+    for (int n = 1; n <= 16; ++n) {
+        for (int i = 0; i < 8; ++i) {
+            const double theta = (2.0 * i + 1.0) * kPi / (2.0 * n);
+            t.sine[n][i] = std::sin(theta);
+            t.cosine[n][i] = std::cos(theta);
         }
-        return t;
-    }();
-    return table;
-}
+    }
+    return t;
+}();
 
 double powInt(double x, int e) noexcept {
     double r = 1.0;
@@ -481,7 +479,7 @@ void AnalogFilterPrototype::buildLowpass(float n, bool gainShape, float gainDb) 
     const bool tilt = shape == Shape::TiltShelf;
 
     const bool integerOrder = static_cast<double>(N) == nn;
-    const ButterworthTable& table = butterworthTable();
+    const ButterworthTable& table = kButterworth;
     double productQuarter = 1.0; // Π 0.25/sin²θk over the preceding sets
     for (int i = 0; i < setCount; ++i) {
         PoleZeroSet& set = sets_[static_cast<std::size_t>(i)];

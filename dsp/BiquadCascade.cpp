@@ -309,9 +309,14 @@ void runStateVariable(const BiquadCascade::Stage* stages, int count, const float
 
 std::atomic<bool> vexAllowed{true};
 
+// Asked when the library loads, not on the audio thread.
+const bool kCpuHasAvx = [] {
+    __builtin_cpu_init(); // static initialisers may run before the compiler runtime's own
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
 bool cpuHasAvx() noexcept {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+    return kCpuHasAvx;
 }
 
 // The kernel compiled twice: for the SSE2 baseline and with VEX encoding (three-operand forms, fewer

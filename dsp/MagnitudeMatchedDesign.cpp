@@ -467,18 +467,16 @@ struct CheckGrid {
     double phi[kPoints];
 };
 
-const CheckGrid& checkGrid() noexcept {
-    static const CheckGrid grid = [] {
-        CheckGrid g{};
-        for (int i = 0; i < CheckGrid::kPoints; ++i) {
-            g.omega[i] = kPi * (0.3 + 0.05 * i);
-            const double t = std::tan(std::min(g.omega[i], 3.1315928) * 0.5);
-            g.phi[i] = t * t;
-        }
-        return g;
-    }();
-    return grid;
-}
+// Built when the library loads, so the audio thread never runs a first-use initialisation.
+const CheckGrid kCheckGrid = [] {
+    CheckGrid g{};
+    for (int i = 0; i < CheckGrid::kPoints; ++i) {
+        g.omega[i] = kPi * (0.3 + 0.05 * i);
+        const double t = std::tan(std::min(g.omega[i], 3.1315928) * 0.5);
+        g.phi[i] = t * t;
+    }
+    return g;
+}();
 
 // tan(ω/2) for 0 ≤ ω ≤ π: the [7/8] Padé approximant of tan from Lambert's continued fraction on
 // [0, π/4] (relative error below 1e-15), reflected through tan(x) = 1/tan(π/2 − x) above π/4.
@@ -703,7 +701,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
             const double den = n2 * n2 + c * u;
             return den > 0.0 ? (n1 * n1 + d * u) / den : 1e30;
         };
-        const CheckGrid& grid = checkGrid();
+        const CheckGrid& grid = kCheckGrid;
         double mmError = 1.0;
         if (stable) {
             for (int i = 0; i < CheckGrid::kPoints; ++i) {
