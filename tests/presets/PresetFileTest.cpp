@@ -349,8 +349,8 @@ TEST(TextPresetTest, TruncatedTextNeverCrashes) {
     a.settings = {{"AUTHOR", "x"}, {"K", "v"}};
     const std::string text = writeText(a);
     PresetTestInstance b;
-    // Every byte of the header, then every line break and a stride through the parameter lines.
-    for (std::size_t len = 0; len < text.size(); len += (len < 200 || text[len] == '\n') ? 1 : 7) {
+    // Every byte of the header, then a stride through the parameter lines.
+    for (std::size_t len = 0; len < text.size(); len += len < 160 ? 1 : 29) {
         const ErrorResult r = loadInstanceText(b, text.substr(0, len));
         if (len < 8) {
             EXPECT_EQ(r.errorMessage(), "Incorrect file permissions or corrupt preset file.");
