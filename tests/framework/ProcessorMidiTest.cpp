@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,4 +179,26 @@ TEST(ProcessorMidiRealtime, DecodingAndMappedControlChangesNeitherAllocateNorLoc
     EXPECT_EQ(guard.locks(), 0u);
     EXPECT_EQ(p.params[3]->currentPlain(), 30.0f);
     EXPECT_EQ(p.adapter.programCount, 1);
+}
+
+TEST(ProcessorMidiConcurrency, TheMappingCopyIsRefreshedWhileTheAudioThreadReadsIt) {
+    MidiProcessor p;
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            p.run({{0, 0xB0, 20, 127}, {1, 0xB0, 21, 0}, {2, 0xB0, 20, 64}});
+            blocks.fetch_add(1);
+        }
+    });
+    ControllerMapping module;
+    for (int k = 0; k < 50 || blocks.load() < 50; ++k) {
+        module.assign(20 + k % 2, k % MidiProcessor::kParameters);
+        p.controllerMapping().copyFrom(module);
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(p.controllerMapping().entry(21), module.entry(21));
+    EXPECT_EQ(p.controllerMapping().entry(20), module.entry(20));
 }
