@@ -654,6 +654,10 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     } else {
         const double t3 = tanHalf(w.p3);
         const double u3 = t3 * t3;
+        // Reciprocals that do not depend on the solution are formed first, off its chain of divisions.
+        const double jd = (m1 - m2) * u1 * u2;
+        const double inverseJd = jd != 0.0 ? 1.0 / jd : 0.0;
+        const double inverseU1M1 = u1 * m1 != 0.0 ? 1.0 / (u1 * m1) : 0.0;
         const double f =
             ((m2 - m3) * (m0 - m1) * u2 - (m1 - m3) * (m0 - m2) * u1) * u3 + (m0 - m3) * (m1 - m2) * u1 * u2;
         if (f != 0.0) {
@@ -672,14 +676,13 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
             }
         }
         const double k1 = u1 * v - e * a, k2 = u2 * v - e * a;
-        const double jd = (m1 - m2) * u1 * u2;
         if (jd != 0.0) {
             const double dd =
-                (k1 * k1 * u2 * m2 - ((u1 - u2) * m2 * (u1 * u2 - e * e) + k2 * k2 * u1) * m1) / jd;
+                (k1 * k1 * u2 * m2 - ((u1 - u2) * m2 * (u1 * u2 - e * e) + k2 * k2 * u1) * m1) * inverseJd;
             if (dd > 0.0) d = dd;
         }
-        if (u1 * m1 != 0.0) {
-            const double cc = (d * u1 - (u1 - e) * (u1 - e) * m1 + k1 * k1) / (u1 * m1);
+        if (inverseU1M1 != 0.0) {
+            const double cc = (d * u1 - (u1 - e) * (u1 - e) * m1 + k1 * k1) * inverseU1M1;
             if (cc > 0.0) c = cc;
         }
     }
