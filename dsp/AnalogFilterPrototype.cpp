@@ -285,26 +285,6 @@ AnalogFilterPrototype::Shape AnalogFilterPrototype::shapeFromListIndex(int index
     return kTable[index];
 }
 
-bool AnalogFilterPrototype::usesGain(Shape shape) noexcept {
-    switch (shape) {
-    case Shape::Reserved1:
-    case Shape::LowShelf:
-    case Shape::Reserved4:
-    case Shape::HighShelf:
-    case Shape::TiltShelf:
-    case Shape::Bell:
-    case Shape::Reserved12:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool AnalogFilterPrototype::isBandShape(Shape shape) noexcept {
-    return shape == Shape::Bell || shape == Shape::BandPass || shape == Shape::Reserved9 ||
-           shape == Shape::Notch;
-}
-
 namespace {
 
 bool isReserved(AnalogFilterPrototype::Shape s) noexcept {

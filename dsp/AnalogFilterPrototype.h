@@ -70,9 +70,16 @@ public:
     // (index 0..7) as Shape values; out-of-range indices give Bell.
     static Shape shapeFromListIndex(int index) noexcept;
     // True for the shapes whose response depends on the gain (shelves, tilt, Bell).
-    static bool usesGain(Shape shape) noexcept;
+    static constexpr bool usesGain(Shape shape) noexcept {
+        return shape == Shape::Reserved1 || shape == Shape::LowShelf || shape == Shape::Reserved4 ||
+               shape == Shape::HighShelf || shape == Shape::TiltShelf || shape == Shape::Bell ||
+               shape == Shape::Reserved12;
+    }
     // True for the band-pass and band-stop shapes (Bell, Band Pass, Notch).
-    static bool isBandShape(Shape shape) noexcept;
+    static constexpr bool isBandShape(Shape shape) noexcept {
+        return shape == Shape::Bell || shape == Shape::BandPass || shape == Shape::Reserved9 ||
+               shape == Shape::Notch;
+    }
     // Filter order for a slope index (0..8 = 6..96 dB/oct, fractional values interpolate), raised to the
     // shape's minimum order and snapped to an integer within 0.001.
     static float orderForSlope(Shape shape, float slopeIndex) noexcept;

@@ -13,13 +13,10 @@ constexpr int kSlowStep = 32; // small changes are designed at multiples of 32 s
 constexpr float kOctaveStep = 0.1f;
 constexpr double kTwoPi = 6.283185307179586;
 
-// Versions of designed coefficient sets, unique across all filters (so a linked partner never mistakes
-// another filter's set for its own).
-std::atomic<uint64_t> nextVersion{1};
-
-uint64_t newVersion() noexcept {
-    return nextVersion.fetch_add(1, std::memory_order_relaxed);
-}
+// Versions of designed coefficient sets: a filter number (from construction) in the upper 24 bits and a
+// count of its designs below, so versions never repeat across filters (a linked partner never mistakes
+// another filter's set for its own) and need no shared counter on the audio thread.
+std::atomic<uint64_t> nextFilterNumber{1};
 
 float sanitize(float v, float lo, float hi) noexcept {
     if (!(v >= lo)) return lo; // also NaN
@@ -33,6 +30,7 @@ EQFilter::EQFilter(wave::Environment* env)
     frequency.parameter().setLimits(0.0f, 15.0f);
     gain.parameter().setLimits(-30.0f, 30.0f);
     q.parameter().setLimits(0.025f, 40.0f);
+    versionBase_ = (nextFilterNumber.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFF) << 40;
 }
 
 EQFilter::~EQFilter() = default;
@@ -57,6 +55,12 @@ void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const fl
 
 void EQFilter::reset() noexcept {
     BiquadFilter::reset();
+    gridValid_ = false;
+}
+
+void EQFilter::sampleRateChanged(float sampleRate) {
+    BiquadFilter::sampleRateChanged(sampleRate);
+    designed_ = false;
     gridValid_ = false;
 }
 
@@ -98,7 +102,7 @@ void EQFilter::adoptDesign(const BiquadFilter& leader) noexcept {
     lastDesignF_ = other->lastDesignF_;
     wet_ = other->wet_;
     designed_ = other->designed_;
-    version_ = newVersion();
+    version_ = nextVersion();
 }
 
 EQFilter::Input EQFilter::input(FloatParameterSource& source, const float* direct, float& directValue,
@@ -171,7 +175,7 @@ void EQFilter::designAt(float f, float g, float qv) noexcept {
         }
     }
     std::copy(next, next + count * kCoefficients, current_.begin());
-    version_ = newVersion();
+    version_ = nextVersion();
     sections_ = count;
     lastF_ = f;
     lastG_ = g;
@@ -246,7 +250,7 @@ void EQFilter::trackGain(float f, float g, float qv) noexcept {
         for (int k = 0; k < kCoefficients; ++k)
             current_[static_cast<std::size_t>(s * kCoefficients + k)] = lo[k] + (hi[k] - lo[k]) * t;
     }
-    version_ = newVersion();
+    version_ = nextVersion();
     lastG_ = g;
     wet_ = wetFor(g);
 }

@@ -68,6 +68,8 @@ public:
     long designCount() const noexcept { return designs_; }
 
     void reset() noexcept override;
+    // The band frequency in radians per sample changes with the rate: the next block redesigns.
+    void sampleRateChanged(float sampleRate) override;
 
 protected:
     void design(int n) noexcept override;
@@ -111,7 +113,10 @@ private:
     float wet_ = 1.0f;
     bool designed_ = false;
     long designs_ = 0;
-    uint64_t version_ = 0; // changes with current_ (unique across filters)
+    uint64_t version_ = 0;     // changes with current_ (unique across filters)
+    uint64_t versionBase_ = 0; // this filter's number in the upper 24 bits
+    uint64_t versionCount_ = 0;
+    uint64_t nextVersion() noexcept { return versionBase_ | (++versionCount_ & ((uint64_t{1} << 40) - 1)); }
 
     bool direct_ = false;
     float directF_ = 10.0f, directG_ = 0.0f, directQ_ = 1.0f;

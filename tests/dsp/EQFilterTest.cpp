@@ -89,6 +89,17 @@ TEST_F(EQFilterTest, ConstantInputsDesignOnceAndOnlyAgainOnChange) {
     EXPECT_EQ(f.designCount(), cuts);
 }
 
+TEST_F(EQFilterTest, SampleRateChangeRedesigns) {
+    EQFilter f(&env);
+    f.setInputValues(log2Hz(1000), 12, 1);
+    std::vector<float> in = sine(256, 1000, kFs), out(256);
+    f.process(in.data(), out.data(), 256);
+    env.setSampleRate(96000.0f);
+    f.process(in.data(), out.data(), 256);
+    EXPECT_EQ(f.designCount(), 2);
+    EXPECT_NEAR(f.prototype().frequency(), 2 * kPi * 1000 / 96000, 1e-6);
+}
+
 // Automating the frequency by less than a tenth of an octave within a block causes at most one redesign per
 // 32 samples; larger moves redesign every four samples.
 TEST_F(EQFilterTest, MovingInputsRedesignAtFourAndThirtyTwoSampleSteps) {
