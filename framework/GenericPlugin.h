@@ -307,6 +307,11 @@ public:
     int32_t editorValue() const override { return editorValue_; }
     void setEditorValue(int32_t value) override { editorValue_ = value; }
     const int64_t* transportStamps() const override { return transportStamps_; }
+    IAudioSource* audioSourceRecord(int32_t i) override { return audioSource(i); }
+    ILevelSource* channelLevelSource(int32_t channel, int32_t source) override {
+        return levelSource(channel, source);
+    }
+    ILevelSource* levelSourceRecord(int32_t i) override { return levelSourceAt(i); }
 
 protected:
     // Module-wide objects of the framework: created by the first instance, released after the last.

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/IAudioSource.h"
+#include "framework/ILevelSource.h"
+
 // Where the instance sits in the host's project: the host's track name and colour, a path of positions,
 // and the project identifier.
 class ITrackContext {
@@ -58,6 +61,12 @@ public:
     virtual void setEditorValue(int32_t value) = 0;
     // The four transport stamps copied from the processor with each analysis collection (-1 until then).
     virtual const int64_t* transportStamps() const = 0;
+    // The analysis sources as the editor reads them: the model's records, filled by the analysis
+    // exchange (null for an index out of range). Thread: main.
+    virtual IAudioSource* audioSourceRecord(int32_t i) = 0;
+    // Level source s of channel c; null when c is not below the layout's channel count.
+    virtual ILevelSource* channelLevelSource(int32_t channel, int32_t source) = 0;
+    virtual ILevelSource* levelSourceRecord(int32_t i) = 0;
 };
 
 // The list of live instances of this library, with the instance numbers it hands out.

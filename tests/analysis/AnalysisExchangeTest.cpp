@@ -127,6 +127,12 @@ TEST(AnalysisExchange, CarriesAudioBlocksLevelsAndTransportToTheModel) {
         EXPECT_EQ(proxy.blocksTaken(), 0);
     }
     EXPECT_EQ(rig.model.levelSource(2, 0), nullptr); // stereo: no third channel
+    IGenericPlugin& editorView = rig.model;
+    EXPECT_EQ(editorView.audioSourceRecord(1), rig.model.audioSource(1));
+    EXPECT_EQ(editorView.audioSourceRecord(3), nullptr);
+    EXPECT_EQ(editorView.channelLevelSource(1, 0), rig.model.levelSource(1, 0));
+    EXPECT_EQ(editorView.levelSourceRecord(1), rig.model.levelSource(1, 0));
+    EXPECT_EQ(editorView.levelSourceRecord(16), nullptr);
     EXPECT_NEAR(rig.model.levelSource(1, 0)->level(2), 20.0f * std::log10(1511e-4f), 1e-3f);
 }
 
