@@ -31,6 +31,7 @@ EQFilter::EQFilter(wave::Environment* env)
     gain.parameter().setLimits(-30.0f, 30.0f);
     q.parameter().setLimits(0.025f, 40.0f);
     versionBase_ = (nextFilterNumber.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFF) << 40;
+    radiansPerHz_ = kTwoPi / static_cast<double>(sampleRateHz());
 }
 
 EQFilter::~EQFilter() = default;
@@ -60,6 +61,7 @@ void EQFilter::reset() noexcept {
 
 void EQFilter::sampleRateChanged(float sampleRate) {
     BiquadFilter::sampleRateChanged(sampleRate);
+    radiansPerHz_ = kTwoPi / static_cast<double>(sampleRateHz());
     designed_ = false;
     gridValid_ = false;
 }
@@ -139,7 +141,7 @@ void EQFilter::designInto(float log2Hz, float gainDb, float qValue, double* coef
     float g = sanitize(gainDb, -30.0f, 30.0f);
     if (AnalogFilterPrototype::usesGain(sh) && std::abs(g) < 0.01f) g = g < 0.0f ? -0.01f : 0.01f;
     const double hz = std::max(std::exp2(static_cast<double>(std::min(log2Hz, 20.0f))), 1.0);
-    const double omega0 = hz * kTwoPi / static_cast<double>(sampleRateHz());
+    const double omega0 = hz * radiansPerHz_;
     // The pole-zero design does not depend on the band frequency (except with prewarped bandwidth).
     const bool rescale = analogValid_ && sh == analogShape_ && sl == analogSlope_ && g == analogGain_ &&
                          qValue == analogQ_ && method == analogMethod_ &&

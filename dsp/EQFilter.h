@@ -95,16 +95,12 @@ private:
     void trackGain(float log2Hz, float gainDb, float qValue) noexcept;
     float wetFor(float gainDb) const noexcept;
 
-    AnalogFilterPrototype prototype_;
+    // Scalars used every block first (they share cache lines); the large arrays follow.
     // Key of the analog design in prototype_: a change of ω0 alone only rescales it.
     Shape analogShape_ = Shape::Bell;
     float analogSlope_ = 0.0f, analogGain_ = 0.0f, analogQ_ = 0.0f;
     CoefficientCalculation analogMethod_ = CoefficientCalculation::MagnitudeMatched;
     bool analogValid_ = false;
-
-    std::array<double, kSetSize> current_{};
-    std::array<double, kSetSize> gridLow_{};
-    std::array<double, kSetSize> gridHigh_{};
     float gridLowGain_ = 0.0f;
     bool gridValid_ = false;
     int sections_ = 1;
@@ -113,8 +109,9 @@ private:
     float wet_ = 1.0f;
     bool designed_ = false;
     long designs_ = 0;
-    uint64_t version_ = 0;     // changes with current_ (unique across filters)
-    uint64_t versionBase_ = 0; // this filter's number in the upper 24 bits
+    double radiansPerHz_ = 0.0; // 2π/fs
+    uint64_t version_ = 0;      // changes with current_ (unique across filters)
+    uint64_t versionBase_ = 0;  // this filter's number in the upper 24 bits
     uint64_t versionCount_ = 0;
     uint64_t nextVersion() noexcept { return versionBase_ | (++versionCount_ & ((uint64_t{1} << 40) - 1)); }
 
@@ -125,4 +122,9 @@ private:
     const float* directBlockQ_ = nullptr;
     int directOffset_ = 0;
     int directLength_ = 0;
+
+    std::array<double, kSetSize> current_{};
+    AnalogFilterPrototype prototype_;
+    std::array<double, kSetSize> gridLow_{};
+    std::array<double, kSetSize> gridHigh_{};
 };
