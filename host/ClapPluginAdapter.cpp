@@ -380,7 +380,8 @@ clap_process_status ClapPluginAdapter::process(const clap_process_t* p) noexcept
     eventCursor_ = 0;
     const uint32_t inputSilentBit = silent ? GenericPluginProcessor::kInputSilent : 0u;
     bool outputSilent = true;
-    uint32_t chunkEnd = scanEvents(p->in_events, frames);
+    // An empty block still applies its time-0 values; later ones can never start a chunk in it.
+    uint32_t chunkEnd = std::min(scanEvents(p->in_events, frames), frames);
     for (;;) {
         const uint32_t length = chunkEnd - chunkStart_;
         if (length > 0) {
@@ -396,7 +397,7 @@ clap_process_status ClapPluginAdapter::process(const clap_process_t* p) noexcept
         }
         if (chunkEnd >= frames) break;
         chunkStart_ = chunkEnd;
-        chunkEnd = scanEvents(p->in_events, frames);
+        chunkEnd = std::min(scanEvents(p->in_events, frames), frames);
     }
 
     // 8. Constant outputs.

@@ -321,6 +321,14 @@ TEST_F(ClapPluginAdapter_, TransportDefaultsAndBlocksBeyondTheActivatedSize) {
     ASSERT_EQ(instance.process(64, nullptr, nullptr, nullptr, 2, nullptr, 0, &t), CLAP_PROCESS_CONTINUE);
     EXPECT_FLOAT_EQ(processor().tempo(), 90.0f);
 
+    // An empty block applies what is due at time 0 and processes nothing.
+    EventList empty;
+    empty.value(0, 1, 0.5);
+    empty.value(3, 2, 0.5);
+    ASSERT_EQ(instance.process(0, &empty, nullptr), CLAP_PROCESS_CONTINUE);
+    EXPECT_FLOAT_EQ(model().params[1]->currentPlain(), 0.5f);
+    EXPECT_FLOAT_EQ(model().params[2]->currentPlain(), 0.0f);
+
     // More frames than activate allowed: refused, the output cleared.
     EXPECT_EQ(instance.process(129, nullptr, nullptr), CLAP_PROCESS_ERROR);
     EXPECT_EQ(instance.out[0], std::vector<float>(129, 0.0f));
