@@ -173,6 +173,7 @@ void RealTimeAudioBuffer::produce(wave::BasicBlock<float>& out, int n) noexcept 
 // Consumer
 
 void RealTimeAudioBuffer::consumerLock() {
+    VIREO_MAIN_THREAD();
     if (lockCount_++ > 0) return;
     uint32_t frame;
     while (taken_.size() < taken_.capacity() && filled_.pop(frame))

@@ -3,6 +3,9 @@
 // analyser, meter levels, magnitude spectra. The processor's taps implement them on the audio side; the
 // model keeps proxies of the same interfaces that the analysis exchange fills (AudioSourceProxy,
 // LevelSourceProxy, SpectrumSourceProxy), and the editor reads only those.
+//
+// Thread: every operation runs on the reading thread (main); the audio side of an implementation meets
+// it only through its own lock-free hand-over.
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // A source of meter levels: the audio-side meter (LevelMeter), the model's copy of it
 // (LevelSourceProxy) and the editor's combination of channels (CombinedLevelSource).
+//
+// Thread: every operation runs on the collecting thread (main).
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // A magnitude spectrum that a reader locks, reads and unlocks: the editor's analyser outputs and the
 // model's spectrum-source records.
+//
+// Thread: main (the editor).
 
 #include <cstdint>
 
