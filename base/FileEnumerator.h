@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class FileEnumerator {
 public:
@@ -24,4 +25,8 @@ public:
 
     // The current entry's modification time in seconds since 1970-01-01 UTC.
     virtual std::int64_t modificationTime() const = 0;
+
+    // True when name matches mask: "*" any run, "?" one byte, other bytes equal ignoring ASCII case.
+    // Thread: any.
+    static bool matches(std::string_view mask, std::string_view name) noexcept;
 };

@@ -68,6 +68,12 @@ public:
     // The product version text of the library, "2.30" for this release. Thread: any.
     static std::string versionText();
 
+    // A block of size bytes that every library of the maker loaded in this process shares, named name + "."
+    // + the process id ("MorvekProcess2.1234"); zero-filled when first created, mapped until the process
+    // ends. Null where the system offers none or it cannot be created (callers then keep a private block).
+    // Thread: any.
+    static void* processSharedBlock(std::string_view name, std::size_t size);
+
     // The per-user folder for settings files, UTF-8, without a trailing separator ($XDG_CONFIG_HOME, else
     // ~/.config on Linux); empty when the system has none. Thread: any.
     static std::string settingsFolder();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/Check.h"
+#include "base/Platform.h"
 #include "base/UpdatedObject.h"
 #include "framework/AbstractPluginParameter.h"
 #include "framework/DefaultEventReceiver.h"
@@ -16,17 +17,23 @@ namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr float kSilence = 1e-7f;
 
-// The process-wide block of call counts that processors of one process share. On Linux a
-// process-global object is that block: every processor of this library lives in this process.
+// The process-wide block of call counts that processors of one process share: the system's named block
+// "MorvekProcess2.<process id>" where there is one (zero-filled when created), else a private one.
 struct ProcessBlock {
     std::atomic<uint32_t> calls{0};
     uint8_t reserved[28] = {};
 };
 static_assert(sizeof(ProcessBlock) == 32);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 ProcessBlock& processBlock() noexcept {
-    static ProcessBlock block;
-    return block;
+    static ProcessBlock privateBlock;
+    static ProcessBlock* block = [] {
+        void* shared = Platform::processSharedBlock("MorvekProcess2", sizeof(ProcessBlock));
+        // A lock-free atomic over zero bytes is a zero counter, whichever library created the block.
+        return shared ? static_cast<ProcessBlock*>(shared) : &privateBlock;
+    }();
+    return *block;
 }
 
 // Guards the count of live processors (separate from the models' module lock).

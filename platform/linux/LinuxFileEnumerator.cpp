@@ -2,11 +2,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-char lowerAscii(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-} // namespace
 
 LinuxFileEnumerator::LinuxFileEnumerator(std::string pattern, int kind)
     : pattern_(std::move(pattern)), kind_(kind) {
@@ -22,28 +17,6 @@ LinuxFileEnumerator::LinuxFileEnumerator(std::string pattern, int kind)
 
 LinuxFileEnumerator::~LinuxFileEnumerator() {
     if (search_) closedir(search_);
-}
-
-bool LinuxFileEnumerator::matches(std::string_view mask, std::string_view name) noexcept {
-    // Iterative wildcard match with one backtrack point (the last "*").
-    std::size_t m = 0, n = 0, starMask = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() && (mask[m] == '?' || lowerAscii(mask[m]) == lowerAscii(name[n]))) {
-            ++m;
-            ++n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
 }
 
 bool LinuxFileEnumerator::next() {

@@ -18,10 +18,6 @@ public:
     const std::string& name() const override { return name_; }
     std::int64_t modificationTime() const override { return modificationTime_; }
 
-    // True when name matches mask: "*" any run, "?" one byte, other bytes equal ignoring ASCII case.
-    // Thread: any.
-    static bool matches(std::string_view mask, std::string_view name) noexcept;
-
 private:
     std::string pattern_;
     int kind_;

@@ -102,3 +102,8 @@ std::string Platform::libraryPath() {
 std::string Platform::versionText() {
     return "2.30";
 }
+
+void* Platform::processSharedBlock(std::string_view, std::size_t) {
+    // Every processor of this library lives in this process: a private block serves.
+    return nullptr;
+}

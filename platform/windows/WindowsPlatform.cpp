@@ -1,0 +1,113 @@
+// The Windows implementation of the Platform factory.
+
+#include "base/Platform.h"
+
+#include "base/Utf8.h"
+#include "platform/windows/WindowsAsyncEventQueue.h"
+#include "platform/windows/WindowsFileEnumerator.h"
+#include "platform/windows/WindowsIntervalTimer.h"
+#include "platform/windows/WindowsModule.h"
+#include "platform/windows/WindowsStandardFolders.h"
+
+#include <cstring>
+#include <span>
+#include <sstream>
+
+#include <windows.h>
+
+namespace {
+
+// The compiled-in block under name (ignoring ASCII case); found = false when absent. The blocks are
+// generated C++ tables on every system, so the same lookup serves here as on Linux.
+std::span<const std::uint8_t> embeddedBlock(std::string_view name, bool& found) noexcept {
+    std::size_t count = 0;
+    const EmbeddedResource* table = embeddedResources(count);
+    for (std::size_t i = 0; table && i < count; ++i) {
+        if (ResourceNames::equal(table[i].name, name)) {
+            found = true;
+            return {table[i].data, table[i].size};
+        }
+    }
+    found = false;
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<AsyncEventQueue> Platform::createQueue() {
+    return std::make_unique<WindowsAsyncEventQueue>();
+}
+
+std::size_t Platform::deliverQueuedEvents() {
+    return WindowsAsyncEventQueue::deliverAllOwnedByThisThread();
+}
+
+void Platform::setDefaultWakeUp(AsyncEventQueue::WakeUpHook*) {
+    // The thread's message loop delivers: nothing needs waking.
+}
+
+std::unique_ptr<IntervalTimer> Platform::createStopwatch() {
+    return std::make_unique<WindowsIntervalTimer>();
+}
+
+std::unique_ptr<FileEnumerator> Platform::createEnumerator(const std::string& pattern, int kind) {
+    return std::make_unique<WindowsFileEnumerator>(pattern, kind);
+}
+
+std::string Platform::applicationDataFolder() {
+    return WindowsStandardFolders::applicationData();
+}
+std::string Platform::documentsFolder() {
+    return WindowsStandardFolders::documents();
+}
+std::string Platform::programFilesFolder() {
+    return WindowsStandardFolders::programFiles();
+}
+
+bool Platform::findResource(std::string_view name, std::vector<std::uint8_t>& out) {
+    if (ResourceRegistry::find(name, out)) return true;
+    bool found = false;
+    const std::span<const std::uint8_t> bytes = embeddedBlock(name, found);
+    if (!found) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+std::unique_ptr<std::istream> Platform::openResource(std::string_view name) {
+    std::vector<std::uint8_t> bytes;
+    if (!findResource(name, bytes)) throw EResource();
+    auto stream = std::make_unique<std::istringstream>(std::ios::in | std::ios::binary);
+    stream->str(std::string(bytes.begin(), bytes.end()));
+    return stream;
+}
+
+void Platform::registerResource(std::string name, std::vector<std::uint8_t> bytes) {
+    ResourceRegistry::add(std::move(name), std::move(bytes));
+}
+
+std::string Platform::libraryPath() {
+    return WindowsModule::path();
+}
+
+std::string Platform::versionText() {
+    const std::string version = WindowsModule::productVersion(WindowsModule::handle());
+    // Programs that link the libraries without the plug-in's version resource (tools, tests) run the
+    // same release.
+    return version.empty() ? std::string("2.30") : version;
+}
+
+void* Platform::processSharedBlock(std::string_view name, std::size_t size) {
+    if (size == 0) return nullptr;
+    const std::wstring mappingName = utf8ToWide(name) + L"." + std::to_wstring(GetCurrentProcessId());
+    // Created zero-filled by the first library of the process; later ones open the same block. The
+    // mapping is never closed: the block lives as long as the process.
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(size), mappingName.c_str());
+    if (!mapping) return nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+    if (!view) {
+        CloseHandle(mapping);
+        return nullptr;
+    }
+    return view;
+}
