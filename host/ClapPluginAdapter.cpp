@@ -3,6 +3,9 @@
 #include "base/Check.h"
 #include "framework/AbstractPluginParameter.h"
 #include "framework/ChannelLayout.h"
+#include "presets/ByteStream.h"
+#include "presets/InstancePresets.h"
+#include "presets/InstanceState.h"
 #include "product/VireoPlugin.h"
 
 #include <algorithm>
@@ -152,6 +155,42 @@ void CLAP_ABI projectLocationSet(const clap_plugin_t* p, const clap_project_loca
 }
 const clap_plugin_project_location_t kProjectLocation = {projectLocationSet};
 
+// --- state and preset load
+// Nothing may unwind into the host: a failure there is a refused state.
+bool CLAP_ABI stateSave(const clap_plugin_t* p, const clap_ostream_t* stream) {
+    ClapPluginAdapter* a = self(p);
+    try {
+        return a != nullptr && a->saveState(stream);
+    } catch (...) {
+        return false;
+    }
+}
+bool CLAP_ABI stateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
+    ClapPluginAdapter* a = self(p);
+    try {
+        return a != nullptr && a->loadState(stream);
+    } catch (...) {
+        return false;
+    }
+}
+const clap_plugin_state_t kState = {stateSave, stateLoad};
+
+bool CLAP_ABI presetFromLocation(const clap_plugin_t* p, uint32_t kind, const char* location,
+                                 const char* key) {
+    ClapPluginAdapter* a = self(p);
+    return a != nullptr && a->loadPresetFrom(kind, location, key);
+}
+const clap_plugin_preset_load_t kPresetLoad = {presetFromLocation};
+
+// The file name without folder and extension.
+std::string presetNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
 uint32_t packColour(const clap_color_t& c) noexcept {
     return (uint32_t(c.alpha) << 24) | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | uint32_t(c.blue);
 }
@@ -203,6 +242,8 @@ bool ClapPluginAdapter::init() {
     buildInstance(modelFactory_ != nullptr ? modelFactory_()
                                            : std::unique_ptr<GenericPlugin>(VireoPlugin::create()));
     buildPortList();
+    presetInstance_ = std::make_unique<GenericPluginPresetInstance>(*model());
+    presetInstance_->setStateChangedHook([this] { stateChanged(0); });
 
     auto ext = [this](const char* id) {
         return host_->get_extension ? host_->get_extension(host_, id) : nullptr;
@@ -219,6 +260,8 @@ bool ClapPluginAdapter::init() {
     if (hostState_ && !hostState_->mark_dirty) hostState_ = nullptr;
     if (hostLatency_ && !hostLatency_->changed) hostLatency_ = nullptr;
     if (hostTrackInfo_ && !hostTrackInfo_->get) hostTrackInfo_ = nullptr;
+    if (hostPresetLoad_ && (!hostPresetLoad_->loaded || !hostPresetLoad_->on_error))
+        hostPresetLoad_ = nullptr;
 
     if (AsyncEventQueue* q = model()->mainThreadQueue()) q->setWakeUp(this);
     initialised_ = true;
@@ -310,9 +353,10 @@ const void* ClapPluginAdapter::extension(const char* id) const noexcept {
     if (is(CLAP_EXT_TAIL)) return &kTail;
     if (is(CLAP_EXT_TRACK_INFO) || is(CLAP_EXT_TRACK_INFO_COMPAT)) return &kTrackInfo;
     if (is(CLAP_EXT_PROJECT_LOCATION)) return &kProjectLocation;
-    // The editor (gui), state and preset-load extensions are offered once those parts exist; the
-    // gain-adjustment metering extension only for a product that names such a level source, which this
-    // one does not.
+    if (is(CLAP_EXT_STATE)) return &kState;
+    if (is(CLAP_EXT_PRESET_LOAD) || is(CLAP_EXT_PRESET_LOAD_COMPAT)) return &kPresetLoad;
+    // The editor (gui) extension is offered once the editor exists; the gain-adjustment metering extension
+    // only for a product that names such a level source, which this one does not.
     return nullptr;
 }
 
@@ -526,6 +570,103 @@ void ClapPluginAdapter::hostRequestRestart() {
 
 void ClapPluginAdapter::hostMarkDirty() {
     if (hostState_) hostState_->mark_dirty(host_);
+}
+
+void ClapPluginAdapter::hostPresetLoaded() {
+    if (hostPresetLoad_ == nullptr || hostLoadingPreset_) return;
+    const std::string& path = model()->presetPath();
+    hostPresetLoad_->loaded(host_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// State and preset load
+
+bool ClapPluginAdapter::saveState(const clap_ostream_t* stream) {
+    VIREO_MAIN_THREAD();
+    if (!initialised_ || stream == nullptr || stream->write == nullptr) return false;
+    MemoryOutputStream buffer;
+    BinaryDataWriter writer(buffer);
+    ErrorResult error;
+    if (!InstanceState::writeStateBlock(*presetInstance_, writer, error)) return false;
+    const std::vector<uint8_t>& bytes = buffer.bytes();
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const uint64_t left = bytes.size() - written;
+        const int64_t n = stream->write(stream, bytes.data() + written, left);
+        // A stream that claims more than it was offered is as broken as one that fails.
+        if (n <= 0 || uint64_t(n) > left) return false;
+        written += size_t(n);
+    }
+    return true;
+}
+
+bool ClapPluginAdapter::loadState(const clap_istream_t* stream) {
+    VIREO_MAIN_THREAD();
+    if (!initialised_ || stream == nullptr || stream->read == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    std::array<uint8_t, 2048> piece;
+    for (;;) {
+        const int64_t n = stream->read(stream, piece.data(), piece.size());
+        if (n == 0) break;
+        if (n < 0 || uint64_t(n) > piece.size() || bytes.size() + size_t(n) > kMaxStateBytes) return false;
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
+    }
+    // The block is restored in two parts (parameters, then the instance's own data); when the second
+    // part turns out to be damaged, the first is taken back, so a refused state changes nothing.
+    const std::vector<uint8_t> before = InstanceState::save(*presetInstance_);
+    ErrorResult error;
+    const bool restored = InstanceState::restore(*presetInstance_, bytes, error);
+    if (!restored) {
+        ErrorResult ignored;
+        InstanceState::restore(*presetInstance_, before, ignored);
+    }
+    ScopedLock guard(adapterLock());
+    synchroniseParameters(kAllParameters);
+    return restored;
+}
+
+ErrorResult ClapPluginAdapter::loadPresetFile(const std::string& path) {
+    VIREO_MAIN_THREAD();
+    if (!initialised_) return ErrorResult(ErrorResult::kFailure, "The plug-in is not initialised.");
+    GenericPlugin& m = *model();
+    m.beginChangeGroup();
+    // A preset never changes the analyser settings of a running instance.
+    std::vector<float> interfaceValues;
+    m.interfaceSettings().getAllPlain(interfaceValues);
+    ErrorResult result = InstancePresets::loadFile(*presetInstance_, path);
+    m.interfaceSettings().setAllPlain(interfaceValues);
+    m.requestFirstReset();
+    m.endChangeGroup();
+    if (result.ok()) {
+        m.setPresetRecord(presetNameOf(path), path);
+        m.setPresetModified(false);
+        stateChanged(0);
+        m.notifyListener(GenericPlugin::kPresetChanged, 0);
+    }
+    return result;
+}
+
+bool ClapPluginAdapter::loadPresetFrom(uint32_t locationKind, const char* location, const char* loadKey) {
+    VIREO_MAIN_THREAD();
+    (void)loadKey; // one preset per file: there is nothing to pick inside it
+    if (!initialised_ || locationKind != CLAP_PRESET_DISCOVERY_LOCATION_FILE || location == nullptr)
+        return false;
+    ErrorResult result;
+    hostLoadingPreset_ = true;
+    try {
+        result = loadPresetFile(location);
+    } catch (...) {
+        result = ErrorResult(ErrorResult::kFailure, "The preset could not be loaded.");
+    }
+    hostLoadingPreset_ = false;
+    if (hostPresetLoad_ != nullptr) {
+        if (result.ok())
+            hostPresetLoad_->loaded(host_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, location, nullptr);
+        else
+            hostPresetLoad_->on_error(host_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, location, nullptr, 0,
+                                      result.errorMessage().c_str());
+    }
+    return result.ok();
 }
 
 // ---------------------------------------------------------------------------------------------------------

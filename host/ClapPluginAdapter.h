@@ -10,11 +10,15 @@
 #include "base/AsyncEventQueue.h"
 #include "host/ClapApi.h"
 #include "host/ClapEventQueue.h"
+#include "host/GenericPluginPresetInstance.h"
 #include "host/UnifiedPluginAdapter.h"
+#include "presets/ErrorResult.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 class ClapPluginAdapter final : public UnifiedPluginAdapter, private AsyncEventQueue::WakeUpHook {
@@ -68,6 +72,24 @@ public:
     uint32_t notePortCount(bool isInput) const noexcept;
     bool notePortInfo(uint32_t index, bool isInput, clap_note_port_info_t* info) const noexcept;
 
+    // --- state: the instance state block through the host's streams (main)
+    // Most bytes a state block may have; a stream that offers more is refused before it exhausts memory.
+    static constexpr size_t kMaxStateBytes = size_t(16) << 20;
+    // Writes the whole block, in as many pieces as the stream takes; false when a write reports 0 or an
+    // error.
+    bool saveState(const clap_ostream_t* stream);
+    // Reads the whole stream, then restores. A block that cannot be restored completely (a read error,
+    // a foreign or truncated block) returns false and leaves the instance as it was.
+    bool loadState(const clap_istream_t* stream);
+
+    // --- preset load: a preset file for the instance (main). Only the file location kind is supported;
+    // the host's preset-load extension hears of the outcome (loaded, or on_error with the message).
+    bool loadPresetFrom(uint32_t locationKind, const char* location, const char* loadKey);
+    // Loads a preset file into the model; the library's loader when one is installed. Thread: main.
+    ErrorResult loadPresetFile(const std::string& path);
+    // The model as preset and state code sees it (null before init).
+    GenericPluginPresetInstance* presetInstance() noexcept { return presetInstance_.get(); }
+
     // --- latency, tail, track info, project location
     uint32_t latency() const noexcept;                                                    // main
     uint32_t tail() const noexcept;                                                       // any
@@ -100,6 +122,7 @@ private:
     void hostLatencyChanged() override;
     void hostRequestRestart() override;
     void hostMarkDirty() override;
+    void hostPresetLoaded() override;
     bool hostActive() const noexcept override { return active_; }
 
     // AsyncEventQueue::WakeUpHook: asks the host for on_main_thread.
@@ -115,6 +138,9 @@ private:
     const clap_host_track_info_t* hostTrackInfo_ = nullptr;
     const clap_host_context_menu_t* hostContextMenu_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
+    std::unique_ptr<GenericPluginPresetInstance> presetInstance_;
+    // Set while the host's own preset-load request runs: the host then hears of it once, at the end.
+    bool hostLoadingPreset_ = false;
 
     bool initialised_ = false;
     bool active_ = false;

@@ -777,6 +777,28 @@ bool ClapHostSession::loadState(std::span<const uint8_t> bytes, size_t chunkSize
     return true;
 }
 
+// ---- Presets --------------------------------------------------------------------------------------------
+
+bool ClapHostSession::loadPreset(const std::string& location, uint32_t locationKind, const char* loadKey) {
+    const auto* ext = static_cast<const clap_plugin_preset_load_t*>(extension(CLAP_EXT_PRESET_LOAD));
+    if (!ext) ext = static_cast<const clap_plugin_preset_load_t*>(extension(CLAP_EXT_PRESET_LOAD_COMPAT));
+    if (!ext || !ext->from_location) return fail("the plug-in has no preset-load extension");
+    const char* where = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? nullptr : location.c_str();
+    if (!ext->from_location(plugin_, locationKind, where, loadKey))
+        return fail("the plug-in could not load the preset " + location);
+    return true;
+}
+
+std::string ClapHostSession::lastLoadedPreset() const {
+    std::lock_guard lock(logMutex_);
+    return lastLoadedPreset_;
+}
+
+std::string ClapHostSession::lastPresetError() const {
+    std::lock_guard lock(logMutex_);
+    return lastPresetError_;
+}
+
 // ---- Hooks -----------------------------------------------------------------------------------------------
 
 HostHookCounts ClapHostSession::hookCounts() const noexcept {
@@ -910,14 +932,18 @@ void CLAP_ABI ClapHostSession::presetOnError(const clap_host_t* host, uint32_t, 
     s->checkMainThread("preset-load.on_error");
     ++s->presetErrors_;
     std::lock_guard lock(s->logMutex_);
+    s->lastPresetError_ = msg ? msg : "";
     s->log_.push_back({CLAP_LOG_ERROR, std::string("preset load failed: ") + (location ? location : "") +
                                            " (" + std::to_string(osError) + "): " + (msg ? msg : "")});
 }
 
-void CLAP_ABI ClapHostSession::presetLoaded(const clap_host_t* host, uint32_t, const char*, const char*) {
+void CLAP_ABI ClapHostSession::presetLoaded(const clap_host_t* host, uint32_t, const char* location,
+                                            const char*) {
     ClapHostSession* s = self(host);
     s->checkMainThread("preset-load.loaded");
     ++s->presetLoaded_;
+    std::lock_guard lock(s->logMutex_);
+    s->lastLoadedPreset_ = location ? location : "";
 }
 
 uint32_t CLAP_ABI ClapHostSession::inSize(const clap_input_events_t* list) {

@@ -238,6 +238,15 @@ public:
     std::optional<std::vector<uint8_t>> saveState(size_t chunkSize = 0, size_t failAfter = SIZE_MAX);
     bool loadState(std::span<const uint8_t> bytes, size_t chunkSize = 0, size_t failAfter = SIZE_MAX);
 
+    // ---- Presets through the plug-in's preset-load extension. Thread: main.
+    // False with lastError() when the plug-in has no such extension or refuses the location.
+    bool loadPreset(const std::string& location, uint32_t locationKind = CLAP_PRESET_DISCOVERY_LOCATION_FILE,
+                    const char* loadKey = nullptr);
+    // The location of the last preset the plug-in reported loaded, and the message of its last preset
+    // error ("" when none).
+    std::string lastLoadedPreset() const;
+    std::string lastPresetError() const;
+
     // ---- What the plug-in did to the host. Thread: any.
     HostHookCounts hookCounts() const noexcept;
     void resetHookCounts() noexcept;
@@ -337,4 +346,6 @@ private:
     mutable std::mutex logMutex_;
     std::vector<HostLogEntry> log_;
     std::vector<std::string> requestedExtensions_;
+    std::string lastLoadedPreset_; // guarded by logMutex_
+    std::string lastPresetError_;  // guarded by logMutex_
 };
