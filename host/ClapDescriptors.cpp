@@ -34,6 +34,8 @@ const char* categoryFeature(int32_t type) {
 
 ClapDescriptors::ClapDescriptors(const GenericPluginInfo& info, const VersionInfo& version) {
     const int major = version.majorNumber();
+    productName_ = info.pluginName;
+    majorVersion_ = major;
     vendor_ = kVendor;
     displayName_ = info.pluginName;
     if (major > 1) displayName_ += " " + std::to_string(major);

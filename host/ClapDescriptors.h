@@ -31,8 +31,13 @@ public:
     const std::string& pluginId() const noexcept { return pluginId_; }
     const std::string& displayName() const noexcept { return displayName_; }
     const std::string& version() const noexcept { return version_; }
+    // The product's own name ("Vireo") and major version, which name its settings key.
+    const std::string& productName() const noexcept { return productName_; }
+    int majorVersion() const noexcept { return majorVersion_; }
 
 private:
+    std::string productName_;
+    int majorVersion_ = 0;
     std::string vendor_;
     std::string displayName_;
     std::string pluginId_;

@@ -20,7 +20,8 @@ std::string pluginPath() {
     return env != nullptr ? env : std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
 }
 
-constexpr clap_id kBand1State = 0, kBand1Frequency = 1, kBand1Gain = 2, kBand2Gain = 9;
+constexpr clap_id kBand1State = 0, kBand1Frequency = 1, kBand1Gain = 2, kBand1Q = 3, kBand1Shape = 4;
+constexpr clap_id kBand2Gain = 9;
 constexpr clap_id kOutputLevel = 172;
 
 // A setting far from the defaults: band 1 a +9 dB bell at 2 kHz, band 2's gain, the output level.
@@ -34,6 +35,8 @@ std::vector<ClapEvent> edits(ClapHostSession& s) {
     set(kBand1State, "Enabled");
     set(kBand1Frequency, "2000");
     set(kBand1Gain, "9");
+    set(kBand1Q, "1");
+    set(kBand1Shape, "Bell");
     set(kBand2Gain, "-4");
     set(kOutputLevel, "-3");
     return e;

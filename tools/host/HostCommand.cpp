@@ -2,12 +2,15 @@
 
 #include "tools/host/AudioFile.h"
 #include "tools/host/ClapHostSession.h"
+#include "tools/host/ClapPresetIndexer.h"
 #include "tools/host/HostAnalysis.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
@@ -182,6 +185,23 @@ const OptionSpec kOptions[] = {
          error = "--meter expects an interval of 1 to 60000 ms, not '" + *v + "'";
          return false;
      }},
+    {"--load-state", Arg::Required, "FILE", "restore the plug-in's state from a file saved with --save-state",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.loadState = *v;
+         return true;
+     }},
+    {"--preset", Arg::Required, "FILE", "load a preset file through the plug-in's preset-load extension",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.preset = *v;
+         return true;
+     }},
+    {"--save-state", Arg::Required, "FILE", "save the plug-in's state to a file at the end",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.saveState = *v;
+         return true;
+     }},
+    {"--index", Arg::None, "", "act as a preset indexer: providers, file types, locations and presets",
+     [](HostCommandOptions& o, const std::string*, std::string&) { return o.index = true; }},
 };
 
 const OptionSpec* findOption(std::string_view name) {
@@ -362,6 +382,86 @@ bool applyMatch(ClapHostSession& s, const hostanalysis::MatchOutcome& m, std::os
     return true;
 }
 
+// Most bytes --load-state reads: a state file is a few kilobytes.
+constexpr std::streamsize kMaxStateFileBytes = 64 << 20;
+
+bool readStateFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open the state file " + path;
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamsize size = in.tellg();
+    in.seekg(0);
+    if (size < 0 || size > kMaxStateFileBytes) {
+        error = "the state file " + path + " is not a state file (size)";
+        return false;
+    }
+    bytes.resize(size_t(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot read the state file " + path;
+        return false;
+    }
+    return true;
+}
+
+bool writeStateFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write the state file " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string flagNames(uint32_t flags) {
+    std::string s;
+    const std::pair<uint32_t, const char*> names[] = {{CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "factory"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "user"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT, "demo"},
+                                                      {CLAP_PRESET_DISCOVERY_IS_FAVORITE, "favourite"}};
+    for (const auto& [bit, name] : names)
+        if (flags & bit) s += (s.empty() ? "" : ",") + std::string(name);
+    return s.empty() ? "none" : s;
+}
+
+void printIndex(const std::vector<IndexedProvider>& providers, std::ostream& out) {
+    out << "Preset providers (" << providers.size() << ")\n";
+    for (const IndexedProvider& p : providers) {
+        out << "  " << p.name << " [" << p.id << "] by " << p.vendor
+            << (p.initialised ? "" : " (init failed)") << "\n";
+        for (const IndexedFileType& t : p.fileTypes)
+            out << "    file type: " << t.name << " (." << t.extension << ")"
+                << (t.description.empty() ? "" : ": " + t.description) << "\n";
+        for (const IndexedLocation& l : p.locations)
+            out << "    location: " << l.name << " [" << flagNames(l.flags) << "] "
+                << (l.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? std::string("(in the plug-in)")
+                                                                    : l.location)
+                << "\n";
+        out << "    presets (" << p.presets.size() << ")"
+            << (p.filesRefused ? ", " + std::to_string(p.filesRefused) + " file(s) refused" : "") << "\n";
+        for (const IndexedPreset& preset : p.presets) {
+            out << "      " << preset.name;
+            if (preset.flagsSet) out << " [" << flagNames(preset.flags) << "]";
+            for (const std::string& c : preset.creators)
+                out << " by " << c;
+            if (!preset.features.empty()) {
+                out << " {";
+                for (size_t i = 0; i < preset.features.size(); ++i)
+                    out << (i ? ", " : "") << preset.features[i];
+                out << "}";
+            }
+            out << "\n        " << preset.file << "\n";
+            if (!preset.description.empty()) out << "        " << preset.description << "\n";
+        }
+        for (const std::string& e : p.errors)
+            out << "    error: " << e << "\n";
+    }
+}
+
 } // namespace
 
 bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions& options,
@@ -445,6 +545,40 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     if (!session.load(o.plugin)) return failWith(err, session.lastError());
     if (o.info) printInfo(session, out);
     if (o.params) printParams(session, o.paramLimit, out);
+    if (o.index) {
+        std::vector<IndexedProvider> providers;
+        if (!ClapPresetIndexer::index(session.entry(), providers, error)) return failWith(err, error);
+        printIndex(providers, out);
+    }
+    if (!o.loadState.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!readStateFile(o.loadState, bytes, error)) return failWith(err, error);
+        if (!session.loadState(bytes)) return failWith(err, session.lastError() + ": " + o.loadState);
+        out << "loaded state " << o.loadState << " (" << bytes.size() << " bytes)\n";
+    }
+    if (!o.preset.empty()) {
+        if (!session.loadPreset(o.preset)) {
+            const std::string reason = session.lastPresetError();
+            return failWith(err, session.lastError() + (reason.empty() ? "" : ": " + reason));
+        }
+        out << "loaded preset " << o.preset << "\n";
+    }
+    // The state is saved last, whatever ran before it.
+    struct SaveAtEnd {
+        ClapHostSession& session;
+        const std::string& path;
+        std::ostream& out;
+        std::ostream& err;
+        int run(int code) {
+            if (code != 0 || path.empty()) return code;
+            const auto bytes = session.saveState();
+            std::string error;
+            if (!bytes) return failWith(err, session.lastError());
+            if (!writeStateFile(path, *bytes, error)) return failWith(err, error);
+            out << "saved state " << path << " (" << bytes->size() << " bytes)\n";
+            return 0;
+        }
+    } saveAtEnd{session, o.saveState, out, err};
 
     // Settings go in through params flush while inactive, as a host restoring a project does.
     std::vector<ClapEvent> settings;
@@ -466,7 +600,7 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     const bool processing = !o.input.empty() || !o.signal.empty();
-    if (!processing) return 0;
+    if (!processing) return saveAtEnd.run(0);
 
     // The input.
     AudioBuffer input;
@@ -621,5 +755,5 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             << " frames)\n";
     }
     if (o.meter) hostanalysis::printMeter(out, result.output, o.meterIntervalMs);
-    return 0;
+    return saveAtEnd.run(0);
 }

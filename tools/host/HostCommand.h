@@ -45,6 +45,12 @@ struct HostCommandOptions {
     bool applyMatch = false; // set the matched bands on the plug-in before processing
     bool meter = false;      // print the output level meter over time
     uint32_t meterIntervalMs = 100;
+    // State and presets (through the plug-in's state and preset-load extensions).
+    std::string loadState; // restored right after loading, before --preset and --set
+    std::string preset;    // a preset file loaded after --load-state, before --set
+    std::string saveState; // written at the end, after settings and processing
+    // Act as a preset indexer: list the providers, what they declare and the presets they describe.
+    bool index = false;
 };
 
 class HostCommand {
