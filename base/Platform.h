@@ -68,6 +68,29 @@ public:
     // The product version text of the library, "2.30" for this release. Thread: any.
     static std::string versionText();
 
+    // One named value of the system's own per-user settings store.
+    struct StoredValue {
+        enum class Kind { Integer, Text, Bytes };
+        std::string name;
+        Kind kind = Kind::Integer;
+        std::int32_t integer = 0;
+        std::string text; // UTF-8
+        std::vector<std::uint8_t> bytes;
+    };
+
+    // Whether the system keeps per-user settings itself (the current user's registry on Windows); where
+    // it does not, a settings file serves (Platform::settingsFolder). Thread: any.
+    static bool hasSystemSettings();
+
+    // Every value of key (levels separated by "\", "Software\Morvek\Vireo\2.0") that has one of the
+    // three kinds; values of other kinds are left out. False when the key is missing or unreadable (values
+    // is then empty). Thread: main.
+    static bool readSystemSettings(std::string_view key, std::vector<StoredValue>& values);
+
+    // Sets these values of key, creating the key when missing; its other values stay. False when anything
+    // could not be written; the values it touched are then as they were. Thread: main.
+    static bool writeSystemSettings(std::string_view key, const std::vector<StoredValue>& values);
+
     // A block of size bytes that every library of the maker loaded in this process shares, named name + "."
     // + the process id ("MorvekProcess2.1234"); zero-filled when first created, mapped until the process
     // ends. Null where the system offers none or it cannot be created (callers then keep a private block).

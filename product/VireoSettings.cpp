@@ -1,6 +1,7 @@
 #include "product/VireoSettings.h"
 
 #include "framework/GenericPluginModule.h"
+#include "framework/SystemSettingsStore.h"
 #include "product/SettingsFileStore.h"
 
 VireoPlugin::VireoSettings::VireoSettings(GenericPlugin& owner, std::shared_ptr<SettingsStore> store,
@@ -43,6 +44,8 @@ void VireoPlugin::firstInstanceInitialization(GenericPluginModule& module) {
 }
 
 std::unique_ptr<SettingsStore> VireoPlugin::createSettingsStore() {
+    // The system's own per-user store (the registry on Windows) where there is one.
+    if (SystemSettingsStore::available()) return std::make_unique<SystemSettingsStore>();
     std::string path = SettingsFileStore::defaultPath();
     // Without a per-user folder the settings live for the session only.
     if (path.empty()) return GenericPlugin::createSettingsStore();

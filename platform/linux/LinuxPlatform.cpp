@@ -107,3 +107,16 @@ void* Platform::processSharedBlock(std::string_view, std::size_t) {
     // Every processor of this library lives in this process: a private block serves.
     return nullptr;
 }
+
+bool Platform::hasSystemSettings() {
+    return false; // settings live in a file (Platform::settingsFolder)
+}
+
+bool Platform::readSystemSettings(std::string_view, std::vector<StoredValue>& values) {
+    values.clear();
+    return false;
+}
+
+bool Platform::writeSystemSettings(std::string_view, const std::vector<StoredValue>&) {
+    return false;
+}
