@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the main suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the fuzz targets. With
+# VIREO_QUICK=1 only the main suite runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,4 +26,7 @@ if [ "${VIREO_QUICK:-0}" != 1 ]; then
         -DVIREO_SANITIZE=thread >/dev/null
     cmake --build build/tsan
     TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -R 'Concurrency'
+
+    # Fuzzing: every libFuzzer target for 60 s under ASan/UBSan, two at a time; a finding fails CI.
+    FUZZ_SECONDS=60 FUZZ_JOBS=2 bash scripts/fuzz.sh
 fi
