@@ -13,14 +13,13 @@
 //
 // Latency of an engine: its convolver's first block plus half the kernel (the kernel is centred).
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 
 #include "dsp/Convolver.h"
 #include "dsp/DiscreteFrequencyResponseSource.h"
 #include "dsp/FrequencyResponseKernel.h"
+#include "dsp/Handover.h"
 
 class ConvolutionEngine {
 public:
@@ -64,38 +63,7 @@ public:
     // Heap bytes of kernel and convolver (the process-wide FFT tables not counted).
     std::size_t memoryBytes() const noexcept { return kernel_.memoryBytes() + convolver_.memoryBytes(); }
 
-    // A lock-free single-slot mailbox from the main thread to the audio thread, with a return path for the
-    // engines the audio thread no longer uses.
-    class Handover {
-    public:
-        static constexpr std::size_t kRetiredSlots = 4;
-
-        Handover() = default;
-        // Deletes anything still in the slots. Thread: main, after the audio thread stopped using it.
-        ~Handover();
-        Handover(const Handover&) = delete;
-        Handover& operator=(const Handover&) = delete;
-
-        // Offers an engine; one not yet taken is replaced (and deleted). Thread: main.
-        void post(std::unique_ptr<ConvolutionEngine> engine);
-        // The engine posted last, or null. The caller owns it until it retires it. Thread: audio.
-        ConvolutionEngine* take() noexcept;
-        // Gives an engine back for deletion on the main thread; false (keep using it, try again later)
-        // when every return slot is full. Null is accepted. Thread: audio.
-        bool retire(ConvolutionEngine* engine) noexcept;
-        // True when a retire would succeed. Thread: audio.
-        bool canRetire() const noexcept;
-        // The engine to use from now on: the posted one, with `current` retired, when there is one and a
-        // return slot is free; otherwise `current`. Thread: audio.
-        ConvolutionEngine* exchange(ConvolutionEngine* current) noexcept;
-        // Deletes the retired engines. Thread: main.
-        void collect();
-        bool pending() const noexcept { return incoming_.load(std::memory_order_acquire) != nullptr; }
-
-    private:
-        std::atomic<ConvolutionEngine*> incoming_{nullptr};
-        std::array<std::atomic<ConvolutionEngine*>, kRetiredSlots> retired_{};
-    };
+    using Handover = ::Handover<ConvolutionEngine>;
 
 private:
     Config config_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/Check.h"
 #include "framework/AbstractPluginParameter.h"
@@ -102,14 +103,136 @@ void VireoProcessor::VireoChannel::LatencyDelay::produce(wave::BasicBlock<float>
     line_.read(out.data(), n, delay_);
 }
 
+VireoProcessor::VireoChannel::ModeStage::ModeStage(VireoProcessor* processor, VireoChannel* channel)
+    : wave::FilterBase(&processor->environment(), 2), processor_(processor), channel_(channel),
+      line_(&processor->environment(), kMaxLatency), engineOut_(kChunk), fromBuffer_(kChunk),
+      toBuffer_(kChunk) {}
+
+void VireoProcessor::VireoChannel::ModeStage::reset() noexcept {
+    line_.reset();
+    path_ = from_ = ModePath::Direct;
+    pathDelay_ = fromDelay_ = 0;
+    fadeLeft_ = 0;
+    feeding_ = ready_ = false;
+    fresh_ = true;
+    bandsIdle_ = false;
+    fed_ = 0;
+}
+
+float VireoProcessor::VireoChannel::ModeStage::pathGain(ModePath p) const noexcept {
+    // In Linear Phase the auto gain lives in the kernel (the auto-gain stage holds 1), so the other
+    // paths carry it here; an engine of another mode than the current one is corrected accordingly.
+    const bool linearNow = processor_->mode_ == 2;
+    const float g = processor_->autoGainValue_;
+    if (p != ModePath::Engine) return linearNow ? g : 1.0f;
+    const bool linearEngine = processor_->engine_ && processor_->engine_->key().mode == 2;
+    if (linearEngine == linearNow) return 1.0f;
+    return linearNow ? g : 1.0f / g;
+}
+
+void VireoProcessor::VireoChannel::ModeStage::render(ModePath p, int delay, const float* bands,
+                                                     const float* engine, float* dst, int n) noexcept {
+    const float g = pathGain(p);
+    if (p == ModePath::Delayed) {
+        line_.read(dst, n, delay);
+        if (g != 1.0f)
+            for (int i = 0; i < n; ++i)
+                dst[i] *= g;
+        return;
+    }
+    const float* src = p == ModePath::Engine ? engine : bands;
+    for (int i = 0; i < n; ++i)
+        dst[i] = src[i] * g;
+}
+
+void VireoProcessor::VireoChannel::ModeStage::produce(wave::BasicBlock<float>& out, int n) noexcept {
+    VireoProcessor& p = *processor_;
+    const int c = channel_->index();
+    const int mode = p.mode_;
+    VireoModeEngine* engine = p.engine_;
+    ConvolutionEngine* conv = engine ? &engine->engine(c) : nullptr;
+
+    // The engine is fed while it is the one for the current setting or while its output is in use.
+    const bool feed = conv && ((p.engineMatches_ && mode != 0) || uses(ModePath::Engine));
+    if (feed && (!feeding_ || fedSerial_ != p.engineSerial_)) {
+        // A new feed, or a newly installed engine: it starts from silence.
+        fedSerial_ = p.engineSerial_;
+        conv->reset();
+        // After a reset the history is silence anyway: a full history from the start.
+        fed_ = fresh_ ? std::int64_t{1} << 40 : 0;
+    }
+    feeding_ = feed;
+    ready_ = feed && p.engineMatches_ && conv->kernel().activeSet() >= 0 &&
+             fed_ >= conv->config().kernelLength + conv->config().firstBlock;
+
+    const ModePath target = mode == 0 ? ModePath::Direct : (ready_ ? ModePath::Engine : ModePath::Delayed);
+    const int targetDelay = target == ModePath::Delayed ? p.modeLatency_ : 0;
+    if (fadeLeft_ == 0 && (target != path_ || targetDelay != pathDelay_)) {
+        from_ = path_;
+        fromDelay_ = pathDelay_;
+        path_ = target;
+        pathDelay_ = targetDelay;
+        fadeLength_ = std::max(1, int(std::lround(0.02 * double(environment()->sampleRate()))));
+        fadeLeft_ = fresh_ ? 0 : fadeLength_; // nothing played yet: nothing to fade from
+    }
+    fresh_ = false;
+
+    const bool engineReadsBands = engine && engine->key().mode == 1;
+    const bool needBands =
+        uses(ModePath::Direct) || uses(ModePath::Delayed) || (feeding_ && engineReadsBands);
+    if (!needBands) {
+        bandsIdle_ = true;
+    } else if (bandsIdle_) {
+        // The bands stood still while the linear-phase kernel played: start them from silence rather
+        // than from their state of long ago.
+        bandsIdle_ = false;
+        for (auto& b : channel_->bands_)
+            b->reset();
+        line_.reset();
+    }
+
+    // Steady zero latency: the bands' block itself.
+    if (path_ == ModePath::Direct && fadeLeft_ == 0 && !feeding_ && mode != 2) {
+        const wave::BasicBlock<float>& bands = pullInput(0);
+        line_.write(bands.data(), n);
+        designate(bands);
+        return;
+    }
+    const float* bands = needBands ? pullInput(0).data() : nullptr;
+    const float* chain = feeding_ && !engineReadsBands ? pullInput(1).data() : nullptr;
+    float* dst = out.data();
+    for (int o = 0; o < n; o += kChunk) {
+        const int len = std::min(kChunk, n - o);
+        const float* b = bands ? bands + o : nullptr;
+        if (b) line_.write(b, len);
+        if (feeding_) {
+            conv->process(engineReadsBands ? b : chain + o, engineOut_.data(), len);
+            fed_ += len;
+        }
+        const float* e = engineOut_.data();
+        if (fadeLeft_ == 0) {
+            render(path_, pathDelay_, b, e, dst + o, len);
+            continue;
+        }
+        render(from_, fromDelay_, b, e, fromBuffer_.data(), len);
+        render(path_, pathDelay_, b, e, toBuffer_.data(), len);
+        const float step = 1.0f / float(fadeLength_);
+        for (int i = 0; i < len; ++i) {
+            const int left = std::max(fadeLeft_ - i, 0);
+            const float w = 1.0f - float(left) * step;
+            dst[o + i] = fromBuffer_[size_t(i)] + (toBuffer_[size_t(i)] - fromBuffer_[size_t(i)]) * w;
+        }
+        fadeLeft_ = std::max(fadeLeft_ - len, 0);
+    }
+}
+
 VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
-    : Channel(processor, index, index), modeDelay_(&processor->environment()),
-      preDelay_(&processor->environment()), tapDelay_(&processor->environment()),
-      sideDelay_(&processor->environment()), chainRouter_(&processor->environment()),
-      outputRouter_(&processor->environment()), soloA_(&processor->environment()),
-      soloB_(&processor->environment()), autoGain_(&processor->environment()),
-      soloStage_(&processor->environment()), mixer_(&processor->environment(), 2),
-      outputStage_(&processor->environment()) {
+    : Channel(processor, index, index), modeStage_(processor, this), preDelay_(&processor->environment()),
+      tapDelay_(&processor->environment()), sideDelay_(&processor->environment()),
+      chainRouter_(&processor->environment()), outputRouter_(&processor->environment()),
+      soloA_(&processor->environment()), soloB_(&processor->environment()),
+      autoGain_(&processor->environment()), soloStage_(&processor->environment()),
+      mixer_(&processor->environment(), 2), outputStage_(&processor->environment()) {
     wave::Environment* env = &processor->environment();
     for (auto& b : bands_) {
         b = std::make_unique<EQFilter>(env);
@@ -137,14 +260,16 @@ void VireoProcessor::VireoChannel::connect(VireoChannel* partner) {
     bands_[0]->setInput(chain);
     for (int i = 1; i < kBandCount; ++i)
         bands_[static_cast<size_t>(i)]->setInput(bands_[static_cast<size_t>(i - 1)].get());
-    modeDelay_.setInput(bands_[kBandCount - 1].get());
-    autoGain_.setInput(&modeDelay_);
+    modeStage_.setInput(0, bands_[kBandCount - 1].get());
+    modeStage_.setInput(1, chain);
+    autoGain_.setInput(&modeStage_);
     preDelay_.setInput(chain);
     tapDelay_.setInput(&mainInput());
     sideDelay_.setInput(&sideChainInput());
     soloA_.setInput(&preDelay_);
     soloB_.setInput(&soloA_);
     soloStage_.setInput(&soloB_);
+    soloStage_.setSecondGain(owner->soloLimiter_.get());
     mixer_.setInput(0, &autoGain_);
     mixer_.setInput(1, &soloStage_);
     outputStage_.setInput(&mixer_);
@@ -187,8 +312,17 @@ VireoProcessor::VireoProcessor(const GenericPluginInfo& info, int layout, const 
     encoder_ = std::make_unique<MidSideConverter>(env, MidSideConverter::Conversion::LeftRightToMidSide);
     decoder_ = std::make_unique<MidSideConverter>(env, MidSideConverter::Conversion::MidSideToLeftRight);
     levelPan_ = std::make_unique<LevelPanConverter>(env);
-    for (int c = 0; c < layoutChannelCount(); ++c)
+    soloControl_ = std::make_unique<Mixer>(env, layoutChannelCount());
+    soloControl_->operation.assign(Mixer::Operation::MaximumMagnitude);
+    soloControl_->setGainLimits(0.0f, kAutoGainMax);
+    soloLimiter_ = std::make_unique<SafetyLimiter>(env);
+    soloLimiter_->thresholdDb.assign(-6.0f);
+    soloLimiter_->setInput(soloControl_.get());
+    for (int c = 0; c < layoutChannelCount(); ++c) {
         addChannel(std::make_unique<VireoChannel>(this, c));
+        soloControl_->setInput(c, &vireoChannel(c).soloB_);
+        soloControl_->gain(c).parameter().jump(0.0f);
+    }
     if (stereo_) {
         encoder_->setInput(0, &channel(0).mainInput());
         encoder_->setInput(1, &channel(1).mainInput());
@@ -206,6 +340,7 @@ VireoProcessor::VireoProcessor(const GenericPluginInfo& info, int layout, const 
 }
 
 VireoProcessor::~VireoProcessor() {
+    delete engine_; // the audio thread has stopped: its engine is the owner's to free
     // Parameters register with this object; they go before the collection they point into.
     parameters_.reset();
 }
@@ -265,9 +400,11 @@ void VireoProcessor::applyMode() noexcept {
     mode_ = std::clamp(int(std::lround(plain(kProcessingMode))), 0, 2);
     resolution_ = std::clamp(int(std::lround(plain(kProcessingResolution))), 0, 4);
     const int latency = latencyFor(mode_, resolution_, environment().sampleRate());
+    modeLatency_ = latency;
+    wantedKey_ = VireoModeEngine::keyFor(mode_, resolution_, environment().sampleRate());
+    engineMatches_ = engine_ && engine_->key() == wantedKey_;
     for (int c = 0; c < channelCount(); ++c) {
         VireoChannel& ch = vireoChannel(c);
-        ch.modeDelay_.setDelay(latency);
         ch.preDelay_.setDelay(latency);
         ch.tapDelay_.setDelay(latency);
         ch.sideDelay_.setDelay(latency);
@@ -275,13 +412,124 @@ void VireoProcessor::applyMode() noexcept {
     setLatency(latency);
 }
 
-void VireoProcessor::designCurve(int band) noexcept {
+std::int64_t VireoProcessor::codeOf(const VireoModeEngine::Key& key) noexcept {
+    std::uint32_t rate = 0;
+    static_assert(sizeof(rate) == sizeof(key.sampleRate));
+    std::memcpy(&rate, &key.sampleRate, sizeof(rate));
+    return std::int64_t(key.mode) | std::int64_t(key.resolution) << 4 | std::int64_t(rate) << 8;
+}
+
+std::uint32_t VireoProcessor::bandsActingOn(int c) const noexcept {
+    std::uint32_t mask = 0;
+    for (int b = 0; b < kBandCount; ++b)
+        if (bandActsOn(b, c)) mask |= 1u << b;
+    return mask;
+}
+
+void VireoProcessor::processorRequest(int a, int b) {
+    (void)b;
+    if (a == kRequestPrepareEngine) prepareEngine();
+}
+
+void VireoProcessor::parameterAboutToBeQueued(int index, float value, int flags) noexcept {
+    (void)flags;
+    (void)value;
+    // Off the audio thread (the adapter following the model, a preset, a test) the new engine can be
+    // built right away; on the audio thread the host's restart after the latency change builds it.
+    if ((index == kProcessingMode || index == kProcessingResolution) && parameterCount() >= kParameterCount &&
+        !vireo::AudioThreadScope::active())
+        prepareEngine();
+}
+
+void VireoProcessor::prepareEngine() noexcept {
+    VIREO_MAIN_THREAD();
+    if (parameterCount() < kParameterCount) return;
+    try {
+        handover_.collect();
+        const int mode = std::clamp(int(std::lround(plain(kProcessingMode))), 0, 2);
+        const int resolution = std::clamp(int(std::lround(plain(kProcessingResolution))), 0, 4);
+        const VireoModeEngine::Key key =
+            VireoModeEngine::keyFor(mode, resolution, environment().sampleRate());
+        if (key.mode == 0) return;
+        if (installedCode_.load(std::memory_order_acquire) == codeOf(key)) return;
+        if (handover_.pending() && postedKey_ == key) return;
+        auto engine = std::make_unique<VireoModeEngine>(key, channelCount());
+        engine->preparedValues.resize(size_t(kParameterCount));
+        for (int i = 0; i < kParameterCount; ++i)
+            engine->preparedValues[size_t(i)] = plain(i);
+        AnalogFilterPrototype design;
+        for (int b = 0; b < kBandCount; ++b) {
+            designBand(b, design);
+            engine->setBandDesign(b, design);
+        }
+        for (int c = 0; c < channelCount(); ++c)
+            engine->setChannelBands(c, bandsActingOn(c));
+        engine->setAutoGain(sharedAutoGain_.load(std::memory_order_relaxed));
+        engine->buildNow();
+        handover_.post(std::move(engine));
+        postedKey_ = key;
+    } catch (...) {
+        // Without memory for the engine the audio thread keeps playing the delayed bands.
+    }
+}
+
+void VireoProcessor::blockHook() noexcept {
+    GenericPluginProcessor::blockHook();
+    if (handover_.pending()) installEngine();
+}
+
+void VireoProcessor::installEngine() noexcept {
+    bool inUse = false;
+    for (int c = 0; c < channelCount(); ++c)
+        inUse |= vireoChannel(c).modeStage_.usesEngine();
+    // An engine whose output plays stays until the stages have faded away from it.
+    if (inUse && !engineMatches_) return;
+    if (!handover_.canRetire()) return;
+    VireoModeEngine* next = handover_.take();
+    if (!next) return;
+    if (inUse || !(next->key() == wantedKey_)) {
+        handover_.retire(next); // a duplicate, or built for a setting that has passed
+        return;
+    }
+    handover_.retire(engine_);
+    engine_ = next;
+    ++engineSerial_;
+    engineMatches_ = true;
+    installedCode_.store(codeOf(engine_->key()), std::memory_order_release);
+    // Parameters that moved since the main thread prepared it: bring every design up to date.
+    bool same = engine_->preparedValues.size() == size_t(kParameterCount);
+    for (int i = 0; same && i < kParameterCount; ++i)
+        same = engine_->preparedValues[size_t(i)] == plain(i);
+    updateEngine(same ? 0u : ~0u);
+}
+
+void VireoProcessor::updateEngine(std::uint32_t changedBands) noexcept {
+    if (!engine_) return;
+    for (int b = 0; b < kBandCount; ++b)
+        if (changedBands & (1u << b)) engine_->setBandDesign(b, tables_->designs[size_t(b)]);
+    for (int c = 0; c < channelCount(); ++c)
+        engine_->setChannelBands(c, bandsActingOn(c));
+    engine_->setAutoGain(autoGainValue_);
+}
+
+void VireoProcessor::designBand(AnalogFilterPrototype& design, int shapeListIndex, int slope, float gainDb,
+                                float q, float log2Hz, float sampleRate) noexcept {
+    const float hz = std::exp2(std::isfinite(log2Hz) ? std::clamp(log2Hz, 0.0f, kMaxLog2Hz) : 10.0f);
+    const float fs = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : 44100.0f;
+    const float g = std::isfinite(gainDb) ? std::clamp(gainDb, -kMaxBandGainDb, kMaxBandGainDb) : 0.0f;
+    design.design(AnalogFilterPrototype::shapeFromListIndex(shapeListIndex), float(slope), g, q,
+                  2.0 * kPi * hz / fs);
+}
+
+void VireoProcessor::designBand(int band, AnalogFilterPrototype& design) noexcept {
     const int base = band * kParametersPerBand;
-    AnalogFilterPrototype design;
-    const float hz = std::exp2(std::clamp(plain(base + kBandFrequency), 0.0f, kMaxLog2Hz));
-    const Shape shape = AnalogFilterPrototype::shapeFromListIndex(int(std::lround(plain(base + kBandShape))));
-    design.design(shape, float(std::lround(plain(base + kBandSlope))), bandGain(band), working(base + kBandQ),
-                  2.0 * kPi * hz / environment().sampleRate());
+    designBand(design, int(std::lround(plain(base + kBandShape))), int(std::lround(plain(base + kBandSlope))),
+               bandGain(band), working(base + kBandQ), plain(base + kBandFrequency), environment().sampleRate());
+}
+
+void VireoProcessor::designCurve(int band) noexcept {
+    AnalogFilterPrototype& design = tables_->designs[static_cast<size_t>(band)];
+    designBand(band, design);
     auto& curve = tables_->curves[static_cast<size_t>(band)];
     for (int k = 0; k < kAutoGainPoints; ++k)
         curve[static_cast<size_t>(k)] =
@@ -319,8 +567,10 @@ void VireoProcessor::computeAutoGain() noexcept {
         gain = static_cast<float>(1.0 / std::max(x, double(kAutoGainMin)));
     }
     autoGainValue_ = gain;
+    sharedAutoGain_.store(gain, std::memory_order_relaxed);
+    // Linear Phase carries the auto gain in its kernels (and the mode stage's other paths).
     for (int c = 0; c < channelCount(); ++c)
-        vireoChannel(c).autoGain_.gain().assign(gain);
+        vireoChannel(c).autoGain_.gain().assign(mode_ == 2 ? 1.0f : gain);
 }
 
 void VireoProcessor::applySolo() noexcept {
@@ -384,6 +634,7 @@ void VireoProcessor::applySolo() noexcept {
         }
         ch.mixer_.gain(0).assign(active ? 0.0f : 1.0f);
         ch.mixer_.gain(1).assign(a);
+        soloControl_->gain(c).assign(a);
         if (!active) continue; // the solo filters keep their last setting while fading out
         ch.soloA_.enabled.assign(filterA);
         ch.soloA_.frequency.assign(log2Hz);
@@ -427,6 +678,14 @@ void VireoProcessor::parameterApplied(int index) noexcept {
     }
     if (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain) computeAutoGain();
     if (all || bandChanged) applyBandEnables();
+    if (engine_ && (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain)) {
+        std::uint32_t changed = 0;
+        if (all || modeChanged || index == kGainScale)
+            changed = ~0u;
+        else if (bandChanged)
+            changed = 1u << (index / kParametersPerBand);
+        updateEngine(changed);
+    }
     if (all || bandChanged || index == kGainScale || index == kSoloBand || index == kSoloGain) applySolo();
 }
 
@@ -437,4 +696,6 @@ void VireoProcessor::sampleRateChanged(float sampleRate) {
         designCurve(b);
     applyMode();
     computeAutoGain();
+    updateEngine(~0u);
+    prepareEngine();
 }

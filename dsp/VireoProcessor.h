@@ -4,14 +4,20 @@
 //
 // Graph of one channel (stereo; mono skips the routers and converters):
 //
-//   main input ─┬────────────── chain router ── band 1 … band 24 ── mode delay ── auto gain ─┐
-//   mid/side ───┘   (L/R or M/S)       └── pre delay ── solo A ── solo B ── solo stage ──────┤ mixer
-//                                                                                           ▼
+//   main input ─┬────────────── chain router ── band 1 … band 24 ── mode stage ── auto gain ─┐
+//   mid/side ───┘   (L/R or M/S)  │    └── pre delay ── solo A ── solo B ── solo stage ─────┤ mixer
+//                                 └──────────────────────────────▶ (mode stage)             ▼
 //              output router (direct, or mid/side decoded) ◀── output stage (level, pan, invert)
 //
 // The processing mode sets the latency (Zero Latency 0, Natural Phase 320, Linear Phase 1024 + m·K/2).
-// The delay lines are sized for the largest latency at construction, so a mode, resolution or rate
-// change on the audio thread only moves read positions: nothing allocates, locks or waits.
+// The mode stage plays the bands directly (Zero Latency), the bands through the natural-phase correction
+// kernel (Natural Phase) or the chain input through the linear-phase magnitude kernel (Linear Phase).
+// Kernels, convolvers and response caches allocate, so they are built on the main thread (a
+// VireoModeEngine, when the mode, resolution or rate changes) and handed to the audio thread lock-free;
+// until the engine for the current setting is ready the stage plays the bands delayed by the latency,
+// so the output always has the latency that is reported. Changes between these paths cross-fade over
+// 20 ms. The delay lines are sized for the largest latency at construction: on the audio thread a
+// change only moves read positions, and nothing allocates, locks or waits.
 //
 // The parameter set belongs to the product layer, which sits above this library: the product hands in
 // a factory that builds its parameters with this processor as owner (see holding<P>()). The factory
@@ -19,15 +25,20 @@
 // This library reads them by index (the layout below mirrors the product's parameter list).
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "dsp/AnalogFilterPrototype.h"
 #include "dsp/EQFilter.h"
+#include "dsp/Handover.h"
 #include "dsp/LevelPanConverter.h"
 #include "dsp/MidSideConverter.h"
 #include "dsp/Mixer.h"
 #include "dsp/Router.h"
+#include "dsp/SafetyLimiter.h"
+#include "dsp/VireoModeEngine.h"
 #include "dsp/VolumeFilter.h"
 #include "framework/GenericPluginProcessor.h"
 #include "framework/ParameterCollection.h"
@@ -66,6 +77,12 @@ public:
         kSoloGain = 189,
         kParameterCount = 190,
     };
+
+    // The analog design of a band (Shape by its list index, slope index, gain in dB within ±30, Q value,
+    // frequency in log2 Hz within [0, 15]) at a sample rate in Hz; what the filters, the kernels, the auto
+    // gain and the model's response query use. Thread: any.
+    static void designBand(AnalogFilterPrototype& design, int shapeListIndex, int slope, float gainDb, float q,
+                           float log2Hz, float sampleRate) noexcept;
 
     // Latency in samples of a processing mode (0 Zero Latency, 1 Natural Phase, 2 Linear Phase) with
     // a resolution index (0 "Low" .. 4 "Maximum") at a sample rate in Hz. Thread: any.
@@ -107,8 +124,52 @@ public:
         EQFilter& soloFilterB() noexcept { return soloB_; }
         wave::Producer* tapSignal(int signal) noexcept override;
 
+        // What the mode stage plays: the bands as they are (Zero Latency), the bands delayed by the
+        // latency (a latency mode whose engine is not ready), or the convolution engine.
+        enum class ModePath : int { Direct = 0, Delayed = 1, Engine = 2 };
+        ModePath modePath() const noexcept { return modeStage_.path(); }
+        // True while the stage cross-fades between two paths. Thread: audio.
+        bool modeFading() const noexcept { return modeStage_.fading(); }
+
     private:
         friend class VireoProcessor;
+        // Plays the path of the processing mode (see the class comment). Input 0: the last band filter;
+        // input 1: the chain input (what linear-phase kernels filter).
+        class ModeStage : public wave::FilterBase {
+        public:
+            ModeStage(VireoProcessor* processor, VireoChannel* channel);
+            ModePath path() const noexcept { return path_; }
+            bool fading() const noexcept { return fadeLeft_ > 0; }
+            // Whether the installed engine's output is in use (it must not be replaced). Thread: audio.
+            bool usesEngine() const noexcept { return uses(ModePath::Engine); }
+            void reset() noexcept override;
+
+        protected:
+            void produce(wave::BasicBlock<float>& out, int n) noexcept override;
+
+        private:
+            static constexpr int kChunk = 1024;
+            bool uses(ModePath p) const noexcept { return path_ == p || (fadeLeft_ > 0 && from_ == p); }
+            float pathGain(ModePath p) const noexcept;
+            // n ≤ kChunk samples of path p (delay d for Delayed) into dst.
+            void render(ModePath p, int delay, const float* bands, const float* engine, float* dst,
+                        int n) noexcept;
+
+            VireoProcessor* processor_;
+            VireoChannel* channel_;
+            wave::Delay line_; // the band output, for the Delayed path
+            std::vector<float> engineOut_, fromBuffer_, toBuffer_;
+            ModePath path_ = ModePath::Direct;
+            ModePath from_ = ModePath::Direct;
+            int pathDelay_ = 0, fromDelay_ = 0;
+            int fadeLeft_ = 0, fadeLength_ = 1;
+            bool feeding_ = false; // the engine receives this channel's input
+            bool ready_ = false;   // ... and has a kernel and a full history
+            bool fresh_ = true;    // nothing processed since the last reset
+            bool bandsIdle_ = false;
+            std::int64_t fed_ = 0;
+            std::uint32_t fedSerial_ = 0; // the engine being fed (the processor's install count)
+        };
         // A delay line sized for kMaxLatency whose delay moves on the audio thread without allocation.
         class LatencyDelay : public wave::Filter {
         public:
@@ -128,7 +189,7 @@ public:
         void connect(VireoChannel* partner);
 
         std::array<std::unique_ptr<EQFilter>, kBandCount> bands_;
-        LatencyDelay modeDelay_; // the equalised path in the latency modes
+        ModeStage modeStage_;    // the equalised path of the processing mode
         LatencyDelay preDelay_;  // the dry chain input for the solo path and the analyser
         LatencyDelay tapDelay_;  // the left/right input for the analyser
         LatencyDelay sideDelay_; // the side-chain input for the analyser
@@ -150,6 +211,22 @@ public:
     ParameterHolder* parameterHolder() const noexcept { return parameters_.get(); }
     VireoChannel& vireoChannel(int i) noexcept { return static_cast<VireoChannel&>(channel(i)); }
 
+    // Processor requests (processorRequest(a, b)): build the engine of the current processing mode.
+    static constexpr int kRequestPrepareEngine = 1;
+    void processorRequest(int a, int b) override;
+    // Builds the mode engine for the processor's current processing mode, resolution and sample rate,
+    // unless the audio thread already has it or it is on its way, and hands it over; frees engines the
+    // audio thread gave back. Allocation failure leaves the audio thread on its delayed-band path.
+    // Called on sample-rate changes and when the mode or resolution is set off the audio thread.
+    // Thread: main.
+    void prepareEngine() noexcept;
+    // The engine the audio thread holds (null in Zero Latency before any latency mode). Thread: audio.
+    VireoModeEngine* modeEngine() const noexcept { return engine_; }
+
+    // The gain the safety limiter applies to the solo path (1 unless the soloed signal is loud). Thread:
+    // audio.
+    float soloLimiterGain() const noexcept { return soloLimiter_->currentValue(); }
+
     // The auto-gain factor last computed (linear; 1 with Auto Gain off). Thread: audio.
     float autoGainValue() const noexcept { return autoGainValue_; }
     // The auto-gain weight of grid point k (the weights sum to 1). Thread: any.
@@ -161,6 +238,8 @@ protected:
     int tailLength() const noexcept override { return kTailSamples; }
     void parameterApplied(int index) noexcept override;
     void sampleRateChanged(float sampleRate) override;
+    void parameterAboutToBeQueued(int index, float plain, int flags) noexcept override;
+    void blockHook() noexcept override;
 
 private:
     // A parameter value by index (0 when the parameter does not exist). Thread: audio.
@@ -175,8 +254,17 @@ private:
     void applyBandEnables() noexcept;
     void applyMode() noexcept;
     void applySolo() noexcept;
-    // Redesigns the band's auto-gain curve (squared magnitude on the grid).
+    // The band's analog design from the parameters at the current rate. Thread: any.
+    void designBand(int band, AnalogFilterPrototype& design) noexcept;
+    // Bit b set when band b acts on channel c.
+    std::uint32_t bandsActingOn(int c) const noexcept;
+    // Redesigns the band (designs[band]) and its auto-gain curve (squared magnitude on the grid).
     void designCurve(int band) noexcept;
+    // Takes a posted engine when none in use must stay; brings it up to date. Thread: audio.
+    void installEngine() noexcept;
+    // Passes band designs (bit b: band b changed), band lists and the auto gain to the engine.
+    void updateEngine(std::uint32_t changedBands) noexcept;
+    static std::int64_t codeOf(const VireoModeEngine::Key& key) noexcept;
     void computeAutoGain() noexcept;
     void computeGrid(float sampleRate) noexcept;
 
@@ -186,6 +274,10 @@ private:
     std::unique_ptr<MidSideConverter> encoder_; // left/right to mid/side, before the bands
     std::unique_ptr<MidSideConverter> decoder_; // mid/side to left/right, after the output stage
     std::unique_ptr<LevelPanConverter> levelPan_;
+    // Solo: the largest weighted solo signal over the channels drives the limiter whose gain every
+    // channel's solo stage multiplies in, so the auditioned band stays below -6 dBFS.
+    std::unique_ptr<Mixer> soloControl_;
+    std::unique_ptr<SafetyLimiter> soloLimiter_;
 
     // Auto gain: grid, per-band curves (allocated once at construction).
     struct AutoGainTables {
@@ -193,9 +285,21 @@ private:
         std::array<std::array<float, kAutoGainPoints>, kBandCount> curves{};
         std::array<float, kAutoGainPoints> product0{};
         std::array<float, kAutoGainPoints> product1{};
+        std::array<AnalogFilterPrototype, kBandCount> designs{};
     };
     std::unique_ptr<AutoGainTables> tables_;
     float autoGainValue_ = 1.0f;
+    std::atomic<float> sharedAutoGain_{1.0f}; // autoGainValue_ for the main thread
     int mode_ = 0;
     int resolution_ = 0;
+    int modeLatency_ = 0;
+
+    // The mode engine: built on the main thread, owned by the audio thread once taken.
+    Handover<VireoModeEngine> handover_;
+    VireoModeEngine* engine_ = nullptr;
+    std::uint32_t engineSerial_ = 0; // engines installed so far
+    VireoModeEngine::Key wantedKey_;
+    bool engineMatches_ = false;
+    std::atomic<std::int64_t> installedCode_{-1}; // codeOf(key) of the engine the audio thread holds
+    VireoModeEngine::Key postedKey_;              // main thread: the key of the engine posted last
 };

@@ -3,7 +3,12 @@
 #include "analysis/AnalysisTaps.h"
 #include "dsp/VireoProcessor.h"
 
+#include "dsp/MagnitudeMatchedDesign.h"
+
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 std::unique_ptr<VireoPlugin> VireoPlugin::create() {
     std::unique_ptr<VireoPlugin> plugin(new VireoPlugin());
@@ -48,4 +53,75 @@ void VireoPlugin::productParameterChanged(int index) noexcept {
 
 void VireoPlugin::sampleRateChanged() {
     setLatency(computeLatency());
+}
+
+namespace {
+
+float workingOf(const AbstractPluginParameter* p) noexcept {
+    return p ? p->workingFromPlain(p->currentPlain()) : 0.0f;
+}
+
+float plainOf(const AbstractPluginParameter* p) noexcept {
+    return p ? p->currentPlain() : 0.0f;
+}
+
+} // namespace
+
+bool VireoPlugin::productQuery(int kind, const float* in, float* out, int count) {
+    const float rate = sampleRate();
+    // The band's design as the processor makes it (gain scaled by "Gain Scale").
+    auto design = [&](int band, AnalogFilterPrototype& d) {
+        auto at = [&](BandParameter which) { return parameterAt(bandParameterIndex(band, which)); };
+        VireoProcessor::designBand(d, int(std::lround(plainOf(at(kBandShape)))),
+                                   int(std::lround(plainOf(at(kBandSlope)))),
+                                   workingOf(at(kBandGain)) * plainOf(parameterAt(kGainScale)),
+                                   workingOf(at(kBandQ)), plainOf(at(kBandFrequency)), rate);
+    };
+    auto enabled = [&](int band) {
+        return std::lround(plainOf(parameterAt(bandParameterIndex(band, kBandState)))) ==
+               long(ItemEnableState::Enabled);
+    };
+    const int bandCount = EQParameterSetArray::kBandCount;
+    if (kind == 0 || kind == 1) {
+        if (count < 0 || (count > 0 && (in == nullptr || out == nullptr))) return false;
+        std::fill(out, out + count, 0.0f);
+        AnalogFilterPrototype d;
+        for (int b = 0; b < bandCount; ++b) {
+            if (!enabled(b)) continue;
+            design(b, d);
+            for (int j = 0; j < count; ++j) {
+                if (!std::isfinite(in[j])) continue;
+                const double w = 2.0 * std::numbers::pi * double(in[j]) / double(rate);
+                if (kind == 0) {
+                    const double magnitude = std::sqrt(std::max(d.squaredMagnitude(w), 0.0));
+                    out[j] +=
+                        magnitude <= 1e-10 ? -180.0f : float(std::max(20.0 * std::log10(magnitude), -180.0));
+                } else {
+                    out[j] += float(std::arg(d.response(w)));
+                }
+            }
+        }
+        return true;
+    }
+    if (kind == 2 && count == 3) {
+        if (out == nullptr) return false;
+        for (int b = 0; b < bandCount; ++b) {
+            if (!enabled(b)) continue;
+            AnalogFilterPrototype d;
+            design(b, d);
+            if (d.sectionCount() < 1) return true;
+            double coefficients[5];
+            MagnitudeMatchedDesign::MatchPoints points;
+            MagnitudeMatchedDesign::designSection(d.section(0), d.shape(), 1.0 / double(d.designQ()),
+                                                  BiquadDesign::Layout::DirectForm,
+                                                  BiquadDesign::RuleSet::AudioPath, coefficients, &points);
+            const double toHz = double(rate) / (2.0 * std::numbers::pi);
+            out[0] = float(points.p1 * toHz);
+            out[1] = float(points.p2 * toHz);
+            out[2] = float(points.p3 * toHz);
+            return true;
+        }
+        return true;
+    }
+    return false;
 }

@@ -28,6 +28,15 @@ public:
     // (Zero Latency 0, Natural Phase 320, Linear Phase 1024 + m·K/2). Thread: any.
     int32_t computeLatency() const noexcept;
 
+    // Response query, from the enabled bands' analog designs at the model's sample rate:
+    //   kind 0: out[j] = Σ over enabled bands of the gain in dB at in[j] Hz (each band's term at least -180);
+    //   kind 1: out[j] = Σ of the phases in radians at in[j] Hz;
+    //   kind 2 (count 3): the first enabled band's three match frequencies in Hz (left untouched when no
+    //   band is enabled).
+    // A frequency that is not finite contributes nothing. False for any other kind or count, or missing
+    // arrays. Thread: main.
+    bool productQuery(int kind, const float* in, float* out, int count) override;
+
     // The product's settings (product/VireoSettings.h).
     class VireoSettings;
     class VireoSharedSettings;

@@ -1,6 +1,7 @@
 // The equaliser processor with the product's parameters, measured by its output: null tests, band
 // responses against the analog design, channel placement, auto gain, latency and real-time behaviour.
 
+#include "base/Check.h"
 #include "dsp/VireoProcessor.h"
 #include "product/VireoInit.h"
 #include "product/VireoParameters.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -112,20 +114,26 @@ TEST(VireoEngine, AllBandsOffGivesTheInputBackDelayedByTheReportedLatency) {
         int mode, resolution;
         float rate;
         int latency;
+        float tolerance; // the kernels pass the input through FFT arithmetic in single precision
     };
-    for (const Case& c : {Case{0, 0, 48000.0f, 0}, Case{1, 0, 48000.0f, 320}, Case{2, 0, 48000.0f, 3072}}) {
+    using Path = VireoProcessor::VireoChannel::ModePath;
+    for (const Case& c : {Case{0, 0, 48000.0f, 0, 0.0f}, Case{1, 0, 48000.0f, 320, 2e-6f},
+                          Case{2, 0, 48000.0f, 3072, 2e-6f}, Case{2, 1, 96000.0f, 9216, 2e-6f}}) {
         Engine e(chl::Stereo, c.rate);
         e.set(VireoParameters::kProcessingMode, float(c.mode));
         e.set(VireoParameters::kProcessingResolution, float(c.resolution));
-        const auto l = noise(12000, 3), r = noise(12000, 7);
+        const auto l = noise(size_t(c.latency) + 6000, 3), r = noise(size_t(c.latency) + 6000, 7);
         auto out = e.run({l, r});
         ASSERT_EQ(e.p->latency(), c.latency);
+        ASSERT_EQ(e.p->vireoChannel(0).modePath(), c.mode == 0 ? Path::Direct : Path::Engine);
         for (size_t i = size_t(c.latency); i < l.size(); ++i) {
-            ASSERT_EQ(out[0][i], l[i - size_t(c.latency)]) << "mode " << c.mode << " sample " << i;
-            ASSERT_EQ(out[1][i], r[i - size_t(c.latency)]) << "mode " << c.mode << " sample " << i;
+            ASSERT_NEAR(out[0][i], l[i - size_t(c.latency)], c.tolerance)
+                << "mode " << c.mode << " sample " << i;
+            ASSERT_NEAR(out[1][i], r[i - size_t(c.latency)], c.tolerance)
+                << "mode " << c.mode << " sample " << i;
         }
         for (size_t i = 0; i < size_t(c.latency); ++i)
-            ASSERT_EQ(out[0][i], 0.0f);
+            ASSERT_NEAR(out[0][i], 0.0f, c.tolerance);
     }
 }
 
@@ -277,7 +285,14 @@ TEST(VireoEngine, SwitchingSettingsOnARunningSineDoesNotClick) {
     Engine e;
     e.band(0, 300.0f, 6.0f);
     const size_t n = 256 * 8;
-    const auto x = sine(200.0, 48000.0, n, 0.25);
+    // One continuous sine, fed piece by piece, so the input itself never steps between runs.
+    const auto whole = sine(200.0, 48000.0, n * 160, 0.25);
+    size_t at = 0;
+    auto next = [&] {
+        std::vector<float> piece(whole.begin() + std::ptrdiff_t(at), whole.begin() + std::ptrdiff_t(at + n));
+        at += n;
+        return piece;
+    };
     // Largest step between neighbouring samples: a 200 Hz sine at 0.25 steps by at most 0.0066; a
     // setting that jumps (a click) steps far more than a few times that.
     auto worstStep = [](const std::vector<float>& s) {
@@ -302,14 +317,163 @@ TEST(VireoEngine, SwitchingSettingsOnARunningSineDoesNotClick) {
         [&] { e.set(P::kSoloBand, 0.0f); },
         [&] { e.set(P::kSoloBand, -1.0f); },
         [&] { e.set(P::kOutputLevel, -0.2f); },
+        [&] { e.set(P::kProcessingMode, 1.0f); },
+        [&] { e.set(bandIndex(0, P::kBandGain), 3.0f); },
+        [&] { e.set(P::kProcessingMode, 2.0f); },
+        [&] { e.set(bandIndex(0, P::kBandFrequency), std::log2(250.0f)); },
+        [&] { e.set(P::kProcessingResolution, 1.0f); },
+        [&] { e.set(P::kProcessingMode, 0.0f); },
     };
-    e.run({x, x});
+    std::vector<std::vector<float>> out(2);
+    auto run = [&] {
+        const auto x = next();
+        auto o = e.run({x, x});
+        for (size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), o[c].begin(), o[c].end());
+    };
+    for (int i = 0; i < 4; ++i)
+        run();
     for (size_t i = 0; i < std::size(changes); ++i) {
+        for (auto& o : out)
+            o.erase(o.begin(), o.end() - 1); // keep the last sample: the step into the change counts
         changes[i]();
-        auto out = e.run({x, x});
+        // Several runs, so a latency mode's engine gets its history and the stage fades over to it.
+        for (int r = 0; r < 6; ++r)
+            run();
+        // The latency modes end up on their convolution engines.
+        const bool latencyMode = i + 1 < std::size(changes) && i + 6 >= std::size(changes);
+        EXPECT_EQ(e.p->vireoChannel(0).modePath(), latencyMode
+                                                       ? VireoProcessor::VireoChannel::ModePath::Engine
+                                                       : VireoProcessor::VireoChannel::ModePath::Direct)
+            << "change " << i;
         EXPECT_LT(worstStep(out[0]), 0.03f) << "change " << i;
         EXPECT_LT(worstStep(out[1]), 0.03f) << "change " << i;
     }
 }
 
 } // namespace
+
+namespace {
+
+using ModePath = VireoProcessor::VireoChannel::ModePath;
+
+// The complex gain of channel 0 at one frequency, with the reported latency taken out: a steady sine,
+// correlated over whole periods of its settled part.
+std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.0) {
+    e.run({std::vector<float>(kBlock), std::vector<float>(kBlock)}); // applies the queued settings
+    const int latency = e.p->latency();
+    const size_t n = size_t(latency) + 24000;
+    const auto x = sine(hz, rate, n);
+    auto out = e.run({x, x});
+    const double w = 2.0 * kPi * hz / rate;
+    const size_t span = size_t(std::floor(12000.0 * hz / rate) * rate / hz); // whole periods
+    std::complex<double> in(0.0), res(0.0);
+    for (size_t i = n - span; i < n; ++i) {
+        const std::complex<double> rot = std::polar(1.0, -w * double(i));
+        in += double(x[i - size_t(latency)]) * rot;
+        res += double(out[0][i]) * rot;
+    }
+    return res / in;
+}
+
+std::complex<double> analogResponse(int shapeList, int slope, float gainDb, float q, double hz, double fs,
+                                    double at) {
+    AnalogFilterPrototype a;
+    a.design(AnalogFilterPrototype::shapeFromListIndex(shapeList), float(slope), gainDb, q,
+             2.0 * kPi * hz / fs);
+    return a.response(2.0 * kPi * at / fs);
+}
+
+} // namespace
+
+TEST(VireoEngine, LatencyModesMatchTheAnalogMagnitudeAndTheirOwnPhase) {
+    struct Case {
+        int shape, slope;
+        float hz, gain;
+        double at;
+    };
+    const Case cases[] = {{0, 1, 1000.0f, 12.0f, 1000.0}, {0, 1, 1000.0f, -9.0f, 700.0},
+                          {1, 1, 200.0f, 6.0f, 90.0},     {2, 3, 300.0f, 0.0f, 200.0},
+                          {4, 3, 4000.0f, 0.0f, 6000.0},  {3, 1, 9000.0f, 9.0f, 14000.0}};
+    for (int mode : {1, 2}) {
+        for (const Case& c : cases) {
+            Engine e;
+            e.set(VireoParameters::kProcessingMode, float(mode));
+            e.set(VireoParameters::kProcessingResolution, 1.0f);
+            e.band(0, c.hz, c.gain, c.shape, c.slope);
+            const auto h = measuredResponse(e, c.at);
+            ASSERT_EQ(e.p->vireoChannel(0).modePath(), ModePath::Engine);
+            const auto a = analogResponse(c.shape, c.slope, c.gain, 1.0f, c.hz, 48000.0, c.at);
+            EXPECT_NEAR(20.0 * std::log10(std::abs(h)), 20.0 * std::log10(std::abs(a)), 0.3)
+                << "mode " << mode << " shape " << c.shape << " at " << c.at;
+            // Natural Phase follows the analog phase; Linear Phase has none beyond its latency.
+            const double phase = mode == 1 ? std::arg(h / a) : std::arg(h);
+            EXPECT_NEAR(phase, 0.0, 0.03) << "mode " << mode << " shape " << c.shape << " at " << c.at;
+        }
+    }
+}
+
+TEST(VireoEngine, LinearPhaseImpulseResponseIsSymmetricAboutTheLatency) {
+    Engine e;
+    e.set(VireoParameters::kProcessingMode, 2.0f);
+    e.band(0, 150.0f, 0.0f, 2 /* low cut */, 3);
+    e.band(1, 2500.0f, 9.0f, 0, 1, 2, 0.7f);
+    e.run({std::vector<float>(16384), std::vector<float>(16384)}); // the kernel is rebuilt meanwhile
+    const int latency = e.p->latency();
+    std::vector<float> x(size_t(2 * latency + 256), 0.0f);
+    x[0] = 1.0f;
+    auto out = e.run({x, x});
+    const auto& y = out[0];
+    double tail = 0.0;
+    for (int j = 1; j < latency - 1024; ++j) {
+        ASSERT_NEAR(y[size_t(latency + j)], y[size_t(latency - j)], 1e-5) << "offset " << j;
+        tail += std::fabs(y[size_t(latency + j)]);
+    }
+    EXPECT_GT(tail, 0.1) << "the bands spread the impulse";
+}
+
+TEST(VireoEngine, ModeSetOnTheAudioThreadPlaysDelayedBandsUntilTheEngineArrives) {
+    Engine e;
+    e.band(0, 1000.0f, 9.0f);
+    const auto x = noise(4096, 5);
+    e.run({x, x});
+    {
+        // Host automation: the processor's copy changes on the audio thread, where nothing is built.
+        vireo::AudioThreadScope audio;
+        e.set(VireoParameters::kProcessingMode, 1.0f);
+        e.run({x, x});
+    }
+    EXPECT_EQ(e.p->latency(), 320);
+    EXPECT_EQ(e.p->vireoChannel(0).modePath(), ModePath::Delayed);
+    EXPECT_EQ(e.p->modeEngine(), nullptr);
+    // What the main thread does on the host's restart or on request.
+    e.p->processorRequest(VireoProcessor::kRequestPrepareEngine, 0);
+    e.run({x, x});
+    EXPECT_NE(e.p->modeEngine(), nullptr);
+    EXPECT_EQ(e.p->vireoChannel(0).modePath(), ModePath::Engine);
+    EXPECT_NEAR(measuredDb(e, 1000.0), 9.0, 0.2);
+}
+
+TEST(VireoEngine, SoloLimiterKeepsTheAuditionedBandBelowMinus6dBFSAndUnsoloFadesBack) {
+    Engine e;
+    e.band(0, 1000.0f, 12.0f); // a bell boost raises the solo gain by its own gain
+    e.set(VireoParameters::kSoloGain, 12.0f);
+    e.set(VireoParameters::kSoloBand, 0.0f);
+    const auto x = sine(1000.0, 48000.0, 24000, 0.9);
+    auto out = e.run({x, x});
+    float peak = 0.0f;
+    for (size_t i = 4800; i < out[0].size(); ++i)
+        peak = std::max(peak, std::fabs(out[0][i]));
+    // Unlimited the solo path would reach 0.9 · 4 · 4; the limiter holds it near 0.501.
+    EXPECT_LT(peak, 0.53f);
+    EXPECT_GT(peak, 0.4f);
+    EXPECT_LT(e.p->soloLimiterGain(), 0.2f);
+    e.set(VireoParameters::kSoloBand, -1.0f);
+    out = e.run({x, x});
+    // Back to the equalised signal (+12 dB), reached smoothly.
+    EXPECT_NEAR(20.0 * std::log10(rms(out[0], 12000) / rms(x, 12000)), 12.0, 0.3);
+    float worst = 0.0f;
+    for (size_t i = 1; i < out[0].size(); ++i)
+        worst = std::max(worst, std::fabs(out[0][i] - out[0][i - 1]));
+    EXPECT_LT(worst, 0.6f) << "a 1 kHz sine at 3.6 steps by up to 0.47 per sample";
+}
