@@ -25,8 +25,12 @@ function(vireo_add_tests folder)
         return()
     endif()
     string(REPLACE "/" "_" _name "${folder}_tests")
-    # TestHome.cpp points the per-user folders into the build tree for every test executable.
-    add_executable(${_name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/home/TestHome.cpp)
+    # TestHome.cpp points the per-user folders into the build tree for every test executable. On Windows
+    # the folders and the registry are those of the Wine prefix, which scripts/windows.sh makes afresh.
+    if(NOT WIN32)
+        list(APPEND _src ${PROJECT_SOURCE_DIR}/tests/support/home/TestHome.cpp)
+    endif()
+    add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE ${A_DEPS} vireo_test_support GTest::gtest_main GTest::gmock)
     target_compile_definitions(${_name} PRIVATE
         VIREO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIREO_BINARY_DIR="${PROJECT_BINARY_DIR}")

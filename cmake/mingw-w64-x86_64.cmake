@@ -28,7 +28,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(VIREO_WINE NAMES wine wine64)
-if(VIREO_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${VIREO_WINE})
-endif()
+# Programs of this build (tests, build-time tools) run under Wine through scripts/wine-run.sh, which
+# strips the console's carriage returns from their output.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

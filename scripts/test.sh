@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the main suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the fuzz targets. With
-# VIREO_QUICK=1 only the main suite runs.
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, the fuzz targets, and the
+# Windows x64 build under Wine (VIREO_WINDOWS=0 leaves that out). With VIREO_QUICK=1 only the main suite runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,4 +29,9 @@ if [ "${VIREO_QUICK:-0}" != 1 ]; then
 
     # Fuzzing: every libFuzzer target for 60 s under ASan/UBSan, two at a time; a finding fails CI.
     FUZZ_SECONDS=60 FUZZ_JOBS=2 bash scripts/fuzz.sh
+fi
+
+# The Windows x64 build under Wine (scripts/windows.sh); VIREO_WINDOWS=0 leaves it out.
+if [ "${VIREO_QUICK:-0}" != 1 ] && [ "${VIREO_WINDOWS:-1}" != 0 ]; then
+    bash scripts/windows.sh
 fi

@@ -9,6 +9,8 @@
 
 namespace {
 
+std::atomic<AsyncEventQueue::WakeUpHook*> defaultWakeUp{nullptr};
+
 // Live queues and the class registration count. Touched on creation, destruction and deliver-all only
 // (never by post), so a mutex is fine here.
 struct LiveQueues {
@@ -64,8 +66,28 @@ WindowsAsyncEventQueue::~WindowsAsyncEventQueue() {
 
 bool WindowsAsyncEventQueue::post(int argument, std::intptr_t pointerArgument) noexcept {
     if (!window_) return false;
-    return PostMessageW(window_, WM_APP, static_cast<WPARAM>(static_cast<unsigned>(argument)),
-                        static_cast<LPARAM>(pointerArgument)) != 0;
+    if (!PostMessageW(window_, WM_APP, static_cast<WPARAM>(static_cast<unsigned>(argument)),
+                      static_cast<LPARAM>(pointerArgument)))
+        return false;
+    wake();
+    return true;
+}
+
+void WindowsAsyncEventQueue::wake() noexcept {
+    WakeUpHook* hook = wakeUp_.load(std::memory_order_acquire);
+    if (!hook) hook = defaultWakeUp.load(std::memory_order_acquire);
+    if (!hook) return;
+    // One wake-up per delivery round: later posts ride on the pending one.
+    if (wakePending_.exchange(true, std::memory_order_acq_rel)) return;
+    hook->wakeUp();
+}
+
+void WindowsAsyncEventQueue::setWakeUp(WakeUpHook* hook) {
+    wakeUp_.store(hook, std::memory_order_release);
+}
+
+void WindowsAsyncEventQueue::setDefaultWakeUp(WakeUpHook* hook) {
+    defaultWakeUp.store(hook, std::memory_order_release);
 }
 
 LRESULT CALLBACK WindowsAsyncEventQueue::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -79,6 +101,8 @@ LRESULT CALLBACK WindowsAsyncEventQueue::windowProcedure(HWND window, UINT messa
 
 std::size_t WindowsAsyncEventQueue::deliver() {
     VIREO_CHECK(GetCurrentThreadId() == owner_);
+    // Cleared before draining: a post that lands after this point wakes the thread again.
+    wakePending_.store(false, std::memory_order_release);
     std::size_t delivered = 0;
     MSG message;
     // Only this window's WM_APP messages: the thread's other messages stay for its own loop. A handler

@@ -42,8 +42,8 @@ std::size_t Platform::deliverQueuedEvents() {
     return WindowsAsyncEventQueue::deliverAllOwnedByThisThread();
 }
 
-void Platform::setDefaultWakeUp(AsyncEventQueue::WakeUpHook*) {
-    // The thread's message loop delivers: nothing needs waking.
+void Platform::setDefaultWakeUp(AsyncEventQueue::WakeUpHook* hook) {
+    WindowsAsyncEventQueue::setDefaultWakeUp(hook);
 }
 
 std::unique_ptr<IntervalTimer> Platform::createStopwatch() {

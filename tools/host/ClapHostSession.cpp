@@ -1,12 +1,14 @@
 #include "tools/host/ClapHostSession.h"
 
+#include "base/Utf8.h"
+#include "tools/host/HostSystem.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 
 namespace {
@@ -174,17 +176,15 @@ bool ClapHostSession::load(const std::string& path, const std::string& pluginId)
     unload();
     error_.clear();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return fail("plug-in file not found: " + path);
-    const std::string absolute = std::filesystem::absolute(path, ec).string();
+    if (!std::filesystem::is_regular_file(pathFromUtf8(path), ec))
+        return fail("plug-in file not found: " + path);
+    const std::string absolute = utf8FromPath(std::filesystem::absolute(pathFromUtf8(path), ec));
     path_ = ec ? path : absolute;
 
-    // As a DAW does: resolve everything now, keep the module's symbols to itself.
-    library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library_) {
-        const char* why = dlerror();
-        return fail("cannot load " + path + ": " + (why ? why : "unknown error"));
-    }
-    entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(library_, "clap_entry"));
+    std::string why;
+    library_ = HostSystem::openLibrary(path_, why);
+    if (!library_) return fail("cannot load " + path + ": " + why);
+    entry_ = static_cast<const clap_plugin_entry_t*>(HostSystem::findSymbol(library_, "clap_entry"));
     if (!entry_) {
         unload();
         return fail(path + " has no clap_entry symbol (not a CLAP plug-in)");
@@ -241,7 +241,7 @@ void ClapHostSession::unload() {
     if (entry_ && entryInitialised_) entry_->deinit();
     entryInitialised_ = false;
     entry_ = nullptr;
-    if (library_) dlclose(library_);
+    HostSystem::closeLibrary(library_);
     library_ = nullptr;
     active_ = processing_ = false;
     inPorts_.clear();

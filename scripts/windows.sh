@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Windows x64 stage: cross-builds the plug-in, the headless host and the tests with mingw-w64
+# (Release, no benchmarks or fuzz targets), checks the plug-in's export and import tables, and runs the
+# tests under Wine in a fresh temporary prefix (headless, WINEDEBUG=-all).
+#
+#   bash scripts/windows.sh            # everything
+#   VIREO_WINDOWS_BUILD=build/w bash scripts/windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+VIREO_WINDOWS=1 bash scripts/setup.sh
+build=${VIREO_WINDOWS_BUILD:-build/windows}
+jobs=$(nproc)
+
+# A prefix of its own for every run: the registry and the per-user folders start empty, and nothing
+# reaches a real profile. The product's registry tests only run in such a scratch profile.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vireo-wine.XXXXXX")
+export WINEDEBUG=-all WINEARCH=win64 VIREO_SCRATCH_PROFILE=1
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+DISPLAY= wineboot -i >/dev/null 2>&1 || true
+wineserver -p 120 # keep the server up between the many short test programs
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVIREO_BENCH=OFF -DVIREO_FUZZ=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The plug-in exports clap_entry alone and imports only from the system's own libraries.
+module="$build/Vireo 2.clap"
+table=$(x86_64-w64-mingw32-objdump -p "$module")
+exports=$(printf '%s\n' "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' |
+    sed -E 's/^\s+\[\s*[0-9]+\]\s+//' | sort -u)
+if [ "$exports" != "clap_entry" ]; then
+    echo "windows: the plug-in exports '$exports' instead of clap_entry alone" >&2
+    exit 1
+fi
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|version|msvcrt|ws2_32|comdlg32|winmm|uuid|shlwapi|ucrtbase|api-ms-win-.*)\.dll$'
+while read -r dll; do
+    if ! printf '%s\n' "${dll,,}" | grep -Eq "$system_dlls"; then
+        echo "windows: the plug-in needs $dll, which is not part of the system" >&2
+        exit 1
+    fi
+done < <(printf '%s\n' "$table" | sed -n 's/^\s*DLL Name: //p')
+echo "windows: $module exports clap_entry alone; imports: $(printf '%s\n' "$table" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
+
+# Tests that cannot apply on Windows, each with its reason:
+skipped=(
+    # They check the per-user settings file; Windows keeps the settings in the registry
+    # (tests/platform/windows/RegistrySettingsTest.cpp checks the same there).
+    'VireoSettings_\.'
+)
+exclude=$(IFS='|'; echo "${skipped[*]}")
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude")
