@@ -477,3 +477,66 @@ TEST(VireoEngine, SoloLimiterKeepsTheAuditionedBandBelowMinus6dBFSAndUnsoloFades
         worst = std::max(worst, std::fabs(out[0][i] - out[0][i - 1]));
     EXPECT_LT(worst, 0.6f) << "a 1 kHz sine at 3.6 steps by up to 0.47 per sample";
 }
+
+namespace {
+
+// Records what a producer yields, pulled every generation like the analyser's taps.
+class Recorder : public wave::Filter {
+public:
+    Recorder(wave::Environment* env, wave::Producer* source) : wave::Filter(env) {
+        samples.reserve(1 << 16);
+        setInput(source);
+        setActive(true);
+    }
+    ~Recorder() override { setActive(false); }
+    std::vector<float> samples;
+
+protected:
+    void produce(wave::BasicBlock<float>& out, int n) noexcept override {
+        const auto& in = pullInput(0);
+        samples.insert(samples.end(), in.data(), in.data() + n);
+        designate(in);
+    }
+};
+
+} // namespace
+
+TEST(VireoEngine, AnalyserTapsAreLeftRightAndAlignedWithTheOutput) {
+    using Tap = GenericPluginProcessor::Channel::TapSignal;
+    Engine e;
+    e.p->setSideChainEnabled(true);
+    e.set(VireoParameters::kChannelMode, 1.0f); // Mid/Side
+    e.set(VireoParameters::kProcessingMode, 2.0f);
+    e.set(VireoParameters::kProcessingResolution, 0.0f);
+    e.band(0, 800.0f, -9.0f);
+    e.run({std::vector<float>(kBlock), std::vector<float>(kBlock)});
+    const int latency = e.p->latency();
+    ASSERT_EQ(latency, 3072);
+    std::vector<std::unique_ptr<Recorder>> pre, post, side;
+    for (int c = 0; c < 2; ++c) {
+        auto& ch = e.p->vireoChannel(c);
+        pre.push_back(std::make_unique<Recorder>(&e.p->environment(), ch.tapSignal(Tap::kTapPre)));
+        post.push_back(std::make_unique<Recorder>(&e.p->environment(), ch.tapSignal(Tap::kTapPost)));
+        side.push_back(std::make_unique<Recorder>(&e.p->environment(), ch.tapSignal(Tap::kTapSideChain)));
+    }
+    const size_t n = 8192;
+    const auto l = noise(n, 11), r = noise(n, 12), sl = noise(n, 13), sr = noise(n, 14);
+    std::vector<std::vector<float>> out(2, std::vector<float>(n));
+    for (size_t o = 0; o < n; o += kBlock) {
+        const float* ins[] = {l.data() + o, r.data() + o, sl.data() + o, sr.data() + o};
+        float* outs[] = {out[0].data() + o, out[1].data() + o};
+        uint32_t word = 0;
+        e.p->process(ins, 4, outs, 2, kBlock, word);
+    }
+    const std::vector<float>* inputs[] = {&l, &r};
+    const std::vector<float>* sides[] = {&sl, &sr};
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(pre[c]->samples.size(), n);
+        for (size_t i = size_t(latency); i < n; ++i) {
+            // The input and side chain as the host gave them (left/right), delayed like the output.
+            ASSERT_EQ(pre[c]->samples[i], (*inputs[c])[i - size_t(latency)]) << c << " " << i;
+            ASSERT_EQ(side[c]->samples[i], (*sides[c])[i - size_t(latency)]) << c << " " << i;
+        }
+        EXPECT_EQ(post[c]->samples, out[c]) << "the post tap is the output the host receives";
+    }
+}
