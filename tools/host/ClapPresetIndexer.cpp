@@ -14,6 +14,7 @@ std::string text(const char* t) {
 struct IndexerState {
     IndexedProvider* provider = nullptr;
     std::string file;
+    IndexerOptions options;
 };
 
 IndexerState& stateOf(const clap_preset_discovery_indexer_t* indexer) {
@@ -22,7 +23,7 @@ IndexerState& stateOf(const clap_preset_discovery_indexer_t* indexer) {
 
 bool CLAP_ABI declareFiletype(const clap_preset_discovery_indexer_t* indexer,
                               const clap_preset_discovery_filetype_t* type) {
-    if (type == nullptr) return false;
+    if (type == nullptr || stateOf(indexer).options.refuseFileTypes) return false;
     stateOf(indexer).provider->fileTypes.push_back(
         {text(type->name), text(type->description), text(type->file_extension)});
     return true;
@@ -30,7 +31,7 @@ bool CLAP_ABI declareFiletype(const clap_preset_discovery_indexer_t* indexer,
 
 bool CLAP_ABI declareLocation(const clap_preset_discovery_indexer_t* indexer,
                               const clap_preset_discovery_location_t* location) {
-    if (location == nullptr) return false;
+    if (location == nullptr || stateOf(indexer).options.refuseLocations) return false;
     if (location->kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location->location == nullptr) return false;
     stateOf(indexer).provider->locations.push_back(
         {location->flags, text(location->name), location->kind, text(location->location)});
@@ -146,41 +147,50 @@ bool ClapPresetIndexer::index(const clap_plugin_entry_t* entry, std::vector<Inde
     for (uint32_t i = 0; i < count; ++i) {
         const clap_preset_discovery_provider_descriptor_t* d = factory->get_descriptor(factory, i);
         if (d == nullptr) continue;
-        IndexedProvider& record = providers.emplace_back();
+        providers.push_back(indexProvider(d, [factory, d](const clap_preset_discovery_indexer_t* indexer) {
+            return factory->create(factory, indexer, d->id);
+        }));
+    }
+    return true;
+}
+
+IndexedProvider ClapPresetIndexer::indexProvider(const clap_preset_discovery_provider_descriptor_t* d,
+                                                 const ProviderMaker& make, IndexerOptions options) {
+    IndexedProvider record;
+    if (d != nullptr) {
         record.id = text(d->id);
         record.name = text(d->name);
         record.vendor = text(d->vendor);
-
-        IndexerState state{&record, {}};
-        const clap_preset_discovery_indexer_t indexer{
-            CLAP_VERSION,    "vireo-host",     "Morvek",        "", "1", &state, declareFiletype,
-            declareLocation, declareSoundpack, indexerExtension};
-        const clap_preset_discovery_provider_t* provider = factory->create(factory, &indexer, d->id);
-        if (provider == nullptr) continue;
-        record.initialised = provider->init != nullptr && provider->init(provider);
-        if (record.initialised && provider->get_metadata != nullptr) {
-            const clap_preset_discovery_metadata_receiver_t receiver{
-                &state,     onError,        beginPreset,   addPluginId, setSoundpackId, setFlags,
-                addCreator, setDescription, setTimestamps, addFeature,  addExtraInfo};
-            for (const IndexedLocation& location : record.locations) {
-                if (location.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
-                    state.file.clear();
-                    if (!provider->get_metadata(provider, location.kind, nullptr, &receiver))
-                        ++record.filesRefused;
-                    continue;
-                }
-                for (const std::string& file : crawl(location, record.fileTypes)) {
-                    state.file = file;
-                    if (!provider->get_metadata(provider, location.kind, file.c_str(), &receiver)) {
-                        ++record.filesRefused;
-                        // A provider that declines a file takes back what it began for it.
-                        while (!record.presets.empty() && record.presets.back().file == file)
-                            record.presets.pop_back();
-                    }
+    }
+    IndexerState state{&record, {}, options};
+    const clap_preset_discovery_indexer_t indexer{
+        CLAP_VERSION,    "vireo-host",     "Morvek",        "", "1", &state, declareFiletype,
+        declareLocation, declareSoundpack, indexerExtension};
+    const clap_preset_discovery_provider_t* provider = make(&indexer);
+    if (provider == nullptr) return record;
+    record.initialised = provider->init != nullptr && provider->init(provider);
+    if (record.initialised && provider->get_metadata != nullptr) {
+        const clap_preset_discovery_metadata_receiver_t receiver{
+            &state,     onError,        beginPreset,   addPluginId, setSoundpackId, setFlags,
+            addCreator, setDescription, setTimestamps, addFeature,  addExtraInfo};
+        for (const IndexedLocation& location : record.locations) {
+            if (location.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
+                state.file.clear();
+                if (!provider->get_metadata(provider, location.kind, nullptr, &receiver))
+                    ++record.filesRefused;
+                continue;
+            }
+            for (const std::string& file : crawl(location, record.fileTypes)) {
+                state.file = file;
+                if (!provider->get_metadata(provider, location.kind, file.c_str(), &receiver)) {
+                    ++record.filesRefused;
+                    // A provider that declines a file takes back what it began for it.
+                    while (!record.presets.empty() && record.presets.back().file == file)
+                        record.presets.pop_back();
                 }
             }
         }
-        if (provider->destroy != nullptr) provider->destroy(provider);
     }
-    return true;
+    if (provider->destroy != nullptr) provider->destroy(provider);
+    return record;
 }

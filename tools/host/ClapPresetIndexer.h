@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,18 @@ struct IndexedProvider {
     std::vector<std::string> errors; // reported through the receiver's on_error
 };
 
+// How the indexer answers a provider's declarations (a host may refuse them).
+struct IndexerOptions {
+    bool refuseLocations = false;
+    bool refuseFileTypes = false;
+};
+
 class ClapPresetIndexer {
 public:
+    // Makes a provider for the indexer record (the factory's create, or a provider built directly).
+    using ProviderMaker =
+        std::function<const clap_preset_discovery_provider_t*(const clap_preset_discovery_indexer_t*)>;
+
     // Most files one location may contribute: a provider that declares the whole disk is cut short.
     static constexpr size_t kMaxFilesPerLocation = 100000;
 
@@ -56,6 +67,9 @@ public:
     // must be initialised. False with error when the library has no such factory.
     static bool index(const clap_plugin_entry_t* entry, std::vector<IndexedProvider>& providers,
                       std::string& error);
+    // One provider: created by make, initialised, its locations crawled and described, destroyed.
+    static IndexedProvider indexProvider(const clap_preset_discovery_provider_descriptor_t* descriptor,
+                                         const ProviderMaker& make, IndexerOptions options = {});
     // The files of a file location that match the types (a single file, or a folder searched through its
     // subfolders without following links), sorted by path.
     static std::vector<std::string> crawl(const IndexedLocation& location,
