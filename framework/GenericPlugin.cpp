@@ -59,6 +59,7 @@ void GenericPlugin::initializeInstance() {
         module.instanceList->addFront(this);
         createInstanceSettings();
         readSettings(first);
+        if (first) firstInstanceSettingsRead(module);
         if (module.midiMapping) module.midiMapping->changed.add(this, &GenericPlugin::onMidiMappingChanged);
         joinedModule_ = true;
     }
@@ -453,6 +454,15 @@ int32_t GenericPlugin::instanceNumber() {
     ScopedLock guard(module);
     if (module.instanceList) instanceNumber_ = module.instanceList->drawNextNumber();
     return instanceNumber_;
+}
+
+bool GenericPlugin::restoreInstanceNumber(int32_t number) {
+    if (number < 0 || number == instanceNumber_) return number == instanceNumber_;
+    GenericPluginModule& module = GenericPluginModule::instance();
+    ScopedLock guard(module);
+    if (!module.instanceList || !module.instanceList->reserveNumber(number)) return false;
+    instanceNumber_ = number;
+    return true;
 }
 
 void GenericPlugin::setInstanceName(const std::string& name) {

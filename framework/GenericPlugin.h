@@ -29,6 +29,7 @@
 #include <vector>
 
 class ControllerMapping;
+class PluginPresetInstance;
 class GenericPluginModule;
 class GenericPluginProcessor;
 class SettingSerializer;
@@ -235,8 +236,12 @@ public:
     virtual void sampleRateChanged() {}
     // Response curves and similar product questions; false: not answered.
     virtual bool productQuery(int kind, const float* in, float* out, int count) { return false; }
-    // Loads the preset at position `position` of the preset list (MIDI program change). Thread: main.
+    // Loads the preset at position `position` of the preset list (MIDI program change); a position
+    // beyond the list does nothing. Thread: main.
     virtual void loadProgram(int32_t position) {}
+    // The instance's preset side (presets/PluginPresetInstance.h: load, save, the current preset, the
+    // state block's view of the instance); null when the product keeps no presets. Thread: main.
+    virtual PluginPresetInstance* presetInstance() noexcept { return nullptr; }
 
     // --- settings (framework/GenericPluginSettings.h). Thread: main.
     class SettingsBase;
@@ -300,6 +305,11 @@ public:
     void setInstanceName(const std::string& name) override;
     std::string nameToShow() const override;
     bool hasInstanceNumber(int32_t number) const override { return instanceNumber_ == number; }
+    // The number drawn so far, -1 when none was (asking does not draw one). Thread: main.
+    int32_t storedInstanceNumber() const noexcept { return instanceNumber_; }
+    // Takes over a restored number when the instance list grants it; false leaves the number as it was.
+    // Thread: main.
+    bool restoreInstanceNumber(int32_t number);
     int32_t changeCounter() const override { return changeCounter_.load(std::memory_order_relaxed); }
     int32_t audioSourceTotal() const override { return audioSourceCount(); }
     int32_t levelSourcesPerChannelCount() const override { return levelSourcesPerChannel(); }
@@ -318,6 +328,9 @@ protected:
     // Products extend both and call the base. Thread: main, under the module lock.
     virtual void firstInstanceInitialization(GenericPluginModule& module);
     virtual void lastInstanceTeardown(GenericPluginModule& module);
+    // The first instance has read the settings (the preset folder is known): products scan their
+    // presets and install factory content here. Thread: main, under the module lock.
+    virtual void firstInstanceSettingsRead(GenericPluginModule& module) {}
     // Creates the per-instance settings (createSettings). Thread: main, under the module lock.
     virtual void createInstanceSettings();
     // The module's settings store: the framework's keeps settings in memory only; products name their

@@ -17,6 +17,7 @@ std::unique_ptr<VireoPlugin> VireoPlugin::create() {
     for (int i = kAnalyzerShowPreProcessing; i <= kSpectrumGrab; ++i)
         plugin->interfaceSettings().add(plugin->parameterAt(i));
     plugin->setLatency(plugin->computeLatency());
+    plugin->presets_ = std::make_unique<PluginPresetInstance>(*plugin);
     return plugin;
 }
 

@@ -6,6 +6,7 @@
 #include "framework/GenericPluginSettings.h"
 #include "product/VireoInit.h"
 #include "product/VireoParameters.h"
+#include "presets/PluginPresetInstance.h"
 
 #include <memory>
 
@@ -43,6 +44,12 @@ public:
     // The editor sizes of the four layouts (width x height), the default being layout 1.
     static EditorLayoutInfo editorLayoutInfo();
 
+    // The instance's presets: load, save, the current preset, the state block's view of the instance
+    // (product/VireoPluginPresets.cpp). Thread: main.
+    PluginPresetInstance* presetInstance() noexcept override { return presets_.get(); }
+    // MIDI program change: the preset at this position of the library's list.
+    void loadProgram(int32_t position) override;
+
 protected:
     VireoPlugin();
 
@@ -55,4 +62,12 @@ protected:
 
     void productParameterChanged(int index) noexcept override;
     void sampleRateChanged() override;
+
+    // The module's preset library: root from the settings, the first version's folder, the spectrum
+    // files, factory content on a first start; released with the other module-wide objects.
+    void firstInstanceSettingsRead(GenericPluginModule& module) override;
+    void lastInstanceTeardown(GenericPluginModule& module) override;
+
+private:
+    std::unique_ptr<PluginPresetInstance> presets_;
 };

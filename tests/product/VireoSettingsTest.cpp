@@ -2,6 +2,7 @@
 
 #include "product/VireoSettings.h"
 #include "product/SettingsFileStore.h"
+#include "framework/VersionInfo.h"
 #include "product/VireoPlugin.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -165,6 +166,8 @@ TEST_F(VireoSettings_, AFreshAccountGetsTheFullSetWithTheDefaults) {
         {"PianoRoll", Value::ofInteger(0)},
         {"ShowOutputLevelMeter", Value::ofInteger(1)},
         {"PresetFolder", Value::ofText(home.documents() + "/Morvek/Presets/Vireo 2/")},
+        // The version that last started, so a new release knows to refresh the factory presets.
+        {"CurrentVersion", Value::ofText(VersionInfo::moduleVersionText())},
     };
     EXPECT_EQ(read, expected);
 
