@@ -3,6 +3,7 @@
 #include "host/ClapDescriptors.h"
 #include "host/ClapModule.h"
 #include "host/ClapPluginAdapter.h"
+#include "host/ClapPresetDiscovery.h"
 
 #include <cstring>
 
@@ -40,12 +41,17 @@ providerDescriptor(const clap_preset_discovery_factory_t*, uint32_t index) {
     return (d != nullptr && index == 0) ? d->provider() : nullptr;
 }
 
-const clap_preset_discovery_provider_t* CLAP_ABI createProvider(const clap_preset_discovery_factory_t*,
-                                                                const clap_preset_discovery_indexer_t*,
-                                                                const char*) {
-    // The provider reads the preset folder and favourites of the preset library; until that library is
-    // part of the module there is nothing to index, and the host is told so by the null answer.
-    return nullptr;
+// The provider id is not compared: the factory has one provider.
+const clap_preset_discovery_provider_t* CLAP_ABI createProvider(
+    const clap_preset_discovery_factory_t*, const clap_preset_discovery_indexer_t* indexer, const char*) {
+    const ClapDescriptors* d = descriptors();
+    if (d == nullptr) return nullptr;
+    try {
+        return ClapPresetDiscovery::create(
+            indexer, d->provider(), {d->productName(), d->majorVersion(), d->displayName(), d->pluginId()});
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const clap_plugin_factory_t kPluginFactory = {pluginCount, pluginDescriptor, createPlugin};

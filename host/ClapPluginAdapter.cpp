@@ -4,7 +4,6 @@
 #include "framework/AbstractPluginParameter.h"
 #include "framework/ChannelLayout.h"
 #include "presets/ByteStream.h"
-#include "presets/InstancePresets.h"
 #include "presets/InstanceState.h"
 #include "product/VireoPlugin.h"
 
@@ -182,15 +181,6 @@ bool CLAP_ABI presetFromLocation(const clap_plugin_t* p, uint32_t kind, const ch
 }
 const clap_plugin_preset_load_t kPresetLoad = {presetFromLocation};
 
-// The file name without folder and extension.
-std::string presetNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name;
-}
-
 uint32_t packColour(const clap_color_t& c) noexcept {
     return (uint32_t(c.alpha) << 24) | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | uint32_t(c.blue);
 }
@@ -242,8 +232,11 @@ bool ClapPluginAdapter::init() {
     buildInstance(modelFactory_ != nullptr ? modelFactory_()
                                            : std::unique_ptr<GenericPlugin>(VireoPlugin::create()));
     buildPortList();
-    presetInstance_ = std::make_unique<GenericPluginPresetInstance>(*model());
-    presetInstance_->setStateChangedHook([this] { stateChanged(0); });
+    presets_ = model()->presetInstance();
+    if (presets_ == nullptr) {
+        ownPresets_ = std::make_unique<PluginPresetInstance>(*model());
+        presets_ = ownPresets_.get();
+    }
 
     auto ext = [this](const char* id) {
         return host_->get_extension ? host_->get_extension(host_, id) : nullptr;
@@ -587,7 +580,7 @@ bool ClapPluginAdapter::saveState(const clap_ostream_t* stream) {
     MemoryOutputStream buffer;
     BinaryDataWriter writer(buffer);
     ErrorResult error;
-    if (!InstanceState::writeStateBlock(*presetInstance_, writer, error)) return false;
+    if (!InstanceState::writeStateBlock(*presets_, writer, error)) return false;
     const std::vector<uint8_t>& bytes = buffer.bytes();
     size_t written = 0;
     while (written < bytes.size()) {
@@ -613,37 +606,16 @@ bool ClapPluginAdapter::loadState(const clap_istream_t* stream) {
     }
     // The block is restored in two parts (parameters, then the instance's own data); when the second
     // part turns out to be damaged, the first is taken back, so a refused state changes nothing.
-    const std::vector<uint8_t> before = InstanceState::save(*presetInstance_);
+    const std::vector<uint8_t> before = InstanceState::save(*presets_);
     ErrorResult error;
-    const bool restored = InstanceState::restore(*presetInstance_, bytes, error);
+    const bool restored = InstanceState::restore(*presets_, bytes, error);
     if (!restored) {
         ErrorResult ignored;
-        InstanceState::restore(*presetInstance_, before, ignored);
+        InstanceState::restore(*presets_, before, ignored);
     }
     ScopedLock guard(adapterLock());
     synchroniseParameters(kAllParameters);
     return restored;
-}
-
-ErrorResult ClapPluginAdapter::loadPresetFile(const std::string& path) {
-    VIREO_MAIN_THREAD();
-    if (!initialised_) return ErrorResult(ErrorResult::kFailure, "The plug-in is not initialised.");
-    GenericPlugin& m = *model();
-    m.beginChangeGroup();
-    // A preset never changes the analyser settings of a running instance.
-    std::vector<float> interfaceValues;
-    m.interfaceSettings().getAllPlain(interfaceValues);
-    ErrorResult result = InstancePresets::loadFile(*presetInstance_, path);
-    m.interfaceSettings().setAllPlain(interfaceValues);
-    m.requestFirstReset();
-    m.endChangeGroup();
-    if (result.ok()) {
-        m.setPresetRecord(presetNameOf(path), path);
-        m.setPresetModified(false);
-        stateChanged(0);
-        m.notifyListener(GenericPlugin::kPresetChanged, 0);
-    }
-    return result;
 }
 
 bool ClapPluginAdapter::loadPresetFrom(uint32_t locationKind, const char* location, const char* loadKey) {
@@ -654,7 +626,7 @@ bool ClapPluginAdapter::loadPresetFrom(uint32_t locationKind, const char* locati
     ErrorResult result;
     hostLoadingPreset_ = true;
     try {
-        result = loadPresetFile(location);
+        result = presets_->loadPresetFile(location);
     } catch (...) {
         result = ErrorResult(ErrorResult::kFailure, "The preset could not be loaded.");
     }

@@ -10,9 +10,9 @@
 #include "base/AsyncEventQueue.h"
 #include "host/ClapApi.h"
 #include "host/ClapEventQueue.h"
-#include "host/GenericPluginPresetInstance.h"
 #include "host/UnifiedPluginAdapter.h"
 #include "presets/ErrorResult.h"
+#include "presets/PluginPresetInstance.h"
 
 #include <array>
 #include <atomic>
@@ -85,10 +85,9 @@ public:
     // --- preset load: a preset file for the instance (main). Only the file location kind is supported;
     // the host's preset-load extension hears of the outcome (loaded, or on_error with the message).
     bool loadPresetFrom(uint32_t locationKind, const char* location, const char* loadKey);
-    // Loads a preset file into the model; the library's loader when one is installed. Thread: main.
-    ErrorResult loadPresetFile(const std::string& path);
-    // The model as preset and state code sees it (null before init).
-    GenericPluginPresetInstance* presetInstance() noexcept { return presetInstance_.get(); }
+    // The model's preset side (null before init): the product's own, or one the adapter keeps for a model
+    // without one.
+    PluginPresetInstance* presetInstance() noexcept { return presets_; }
 
     // --- latency, tail, track info, project location
     uint32_t latency() const noexcept;                                                    // main
@@ -138,7 +137,8 @@ private:
     const clap_host_track_info_t* hostTrackInfo_ = nullptr;
     const clap_host_context_menu_t* hostContextMenu_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
-    std::unique_ptr<GenericPluginPresetInstance> presetInstance_;
+    std::unique_ptr<PluginPresetInstance> ownPresets_;
+    PluginPresetInstance* presets_ = nullptr;
     // Set while the host's own preset-load request runs: the host then hears of it once, at the end.
     bool hostLoadingPreset_ = false;
 

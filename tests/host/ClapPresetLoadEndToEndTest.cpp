@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -125,4 +126,32 @@ TEST_F(ClapPresetLoadEndToEnd, OnlyFileLocationsAreServed) {
     EXPECT_EQ(session.hookCounts().presetLoaded + session.hookCounts().presetLoadErrors, 0u);
     // The load key names nothing inside a one-preset file and is ignored.
     EXPECT_TRUE(session.loadPreset(binary, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "anything"));
+}
+
+// A MIDI program change reaching the plug-in in a process call loads the preset at that place of the
+// library's list (subfolders first, then the root's own presets, by name), and the host hears of it.
+TEST(ClapProgramChangeEndToEnd, ProgramChangeLoadsTheNumberedPresetAndTellsTheHost) {
+    vireo_test::ScratchHome home;
+    std::filesystem::create_directories(home.config() + "/Morvek");
+    std::ofstream(home.config() + "/Morvek/Settings.ini")
+        << "[Software/Morvek/Vireo/2.0]\nEnableMIDIProgramChanges=int:1\n";
+    ClapHostSession session;
+    ASSERT_TRUE(session.load(pluginPath())) << session.lastError();
+    ASSERT_TRUE(session.activate(48000.0, 256));
+    ASSERT_TRUE(session.startProcessing());
+    const AudioBuffer silence(2, 256, 48000.0);
+    // Places 0 to 3 are the four presets of the "Stereo" folder; place 5 is the root's second preset.
+    const ClapEvent change[] = {ClapEvent::midi(10, 0, 0xC0, 5, 0)};
+    const ProcessResult r = session.process(silence, nullptr, {change[0]}, BlockPlan{256});
+    ASSERT_TRUE(r.ok) << r.error;
+    for (int i = 0; i < 10 && session.hookCounts().presetLoaded == 0; ++i)
+        session.pumpMainThread();
+    EXPECT_EQ(session.hookCounts().presetLoaded, 1u);
+    const std::string loaded = session.lastLoadedPreset();
+    EXPECT_EQ(std::filesystem::path(loaded).filename(), "Band Pass Wide.mvp") << loaded;
+    // The preset's band 1 is a band pass at 1 kHz.
+    float bandPass = 0.0f;
+    PresetTestInstance reference;
+    ASSERT_TRUE(reference.at(kBand1Shape).parseText("Band Pass", bandPass));
+    EXPECT_EQ(float(*session.paramValue(kBand1Shape)), bandPass);
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -41,6 +43,14 @@ protected:
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The product itself, for the options that need its state, presets and preset indexer.
+const std::string kVireo = std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
 
 } // namespace
 
@@ -131,4 +141,61 @@ TEST_F(HostCommandTest, FailuresExitNonZeroWithAMessage) {
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_TRUE(contains(r.err, c.message)) << "expected '" << c.message << "' in: " << r.err;
     }
+}
+
+TEST_F(HostCommandTest, StateSavedAfterSettingsRestoresAndReSavesIdentically) {
+    const std::string first = file("first.state"), second = file("second.state"), plain = file("plain.state");
+    auto r = run({kVireo, "--set", "Band 1 Gain=7.5", "--save-state", first});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "saved state " + first)) << r.out;
+    r = run({kVireo, "--load-state", first, "--save-state", second});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "loaded state"));
+    r = run({kVireo, "--save-state", plain});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(second), slurp(first));
+    EXPECT_NE(slurp(plain), slurp(first));
+    // The state file also restores before processing.
+    r = run({kVireo, "--load-state", first, "--signal", "sine", "--seconds", "0.1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(HostCommandTest, BadStateAndPresetFilesFailWithTheReason) {
+    const std::string junk = file("junk.state");
+    std::ofstream(junk) << "this is no state block";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{kVireo, "--load-state", junk}, 1, "refused the state"},
+        {{kVireo, "--load-state", file("missing.state")}, 1, "cannot open the state file"},
+        {{kVireo, "--preset", file("missing.mvp")}, 1, "Incorrect file permissions or corrupt preset file."},
+        {{kVireo, "--save-state", file("no-such-folder/x.state")}, 1, "cannot write the state file"},
+        {{kVireo, "--preset"}, 2, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << "expected '" << c.message << "' in: " << r.err;
+    }
+}
+
+TEST_F(HostCommandTest, IndexListsTheProviderAndTheFactoryPresets) {
+    const auto r = run({kVireo, "--index"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* part :
+         {"Preset providers (1)", "Vireo 2 Preset Indexer [com.Morvek.preset-discovery.Vireo.2]",
+          "file type: Morvek Preset (.mvp): Preset for a Morvek plugin",
+          "location: Vireo Preset Folder [factory,user]", "Default Setting", "Boost High Side"})
+        EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
+    // A preset the indexer found loads through --preset.
+    const size_t at = r.out.find("/Phone.mvp");
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = r.out.rfind('\n', at) + 1;
+    std::string path = r.out.substr(start, r.out.find('\n', at) - start);
+    path.erase(0, path.find_first_not_of(' '));
+    const auto loaded = run({kVireo, "--preset", path});
+    EXPECT_EQ(loaded.code, 0) << loaded.err;
+    EXPECT_TRUE(contains(loaded.out, "loaded preset " + path));
 }
