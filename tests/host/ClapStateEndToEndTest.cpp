@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -157,4 +159,43 @@ TEST_F(ClapStateEndToEnd, DamagedOrForeignBlocksAreRefusedAndChangeNothing) {
     // The instance still takes a good block afterwards.
     EXPECT_TRUE(b.loadState(block));
     EXPECT_EQ(allValues(b), allValues(a));
+}
+
+// Hosts restore state on the main thread while the audio thread keeps processing: the restore reaches
+// the processor through its queues, and the instance ends up holding the last block restored.
+TEST(ClapStateConcurrency, StateRestoresWhileTheAudioThreadProcesses) {
+    ClapHostSession a, b;
+    ASSERT_TRUE(a.load(pluginPath())) << a.lastError();
+    ASSERT_TRUE(b.load(pluginPath())) << b.lastError();
+    const auto plain = a.saveState();
+    a.flush(edits(a));
+    const auto edited = a.saveState();
+    ASSERT_TRUE(plain && edited);
+    ASSERT_TRUE(b.activate(48000.0, 256));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        if (!b.startProcessing()) return;
+        std::vector<float> l(256, 0.25f), r(256, -0.25f), outL(256), outR(256);
+        const float* in[2] = {l.data(), r.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        BlockIo io;
+        io.main = in;
+        io.mainChannels = 2;
+        io.out = out;
+        io.outChannels = 2;
+        while (!stop.load() || blocks.load() < 50) {
+            b.processBlock(io, 256, {});
+            blocks.fetch_add(1);
+        }
+        b.stopProcessing();
+    });
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_TRUE(b.loadState(round % 2 == 0 ? *edited : *plain, 97));
+        b.pumpMainThread();
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_GE(blocks.load(), 50);
+    EXPECT_EQ(b.saveState(), plain);
 }
