@@ -18,6 +18,7 @@ std::unique_ptr<VireoPlugin> VireoPlugin::create() {
         plugin->interfaceSettings().add(plugin->parameterAt(i));
     plugin->setLatency(plugin->computeLatency());
     plugin->presets_ = std::make_unique<PluginPresetInstance>(*plugin);
+    plugin->presets_->loadDefaultPreset();
     return plugin;
 }
 

@@ -67,8 +67,10 @@ TEST_F(VireoMidi, ALearntControllerMovesTheParameterAndTheHostHearsIt) {
 
     EventList first;
     first.midi(5, 0xB4, 74, 64); // channel 5: not mapped yet, nothing moves
+    const float gainBefore =
+        i.model().parameterAt(kBand1Gain)->currentPlain(); // as the default preset left it
     ASSERT_EQ(i.process(64, &first, nullptr), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(i.model().parameterAt(kBand1Gain)->currentPlain(), 0.0f);
+    EXPECT_EQ(i.model().parameterAt(kBand1Gain)->currentPlain(), gainBefore);
     i.pump(); // the notice reaches the editor on the main thread; it assigns CC 74
     EXPECT_EQ(i.model().midiMapping()->entry(74), kBand1Gain);
     EXPECT_EQ(learner.mappingChanges, 1);

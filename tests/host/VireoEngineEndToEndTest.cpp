@@ -24,7 +24,7 @@ double rmsFrom(const std::vector<float>& s, size_t from) {
     return std::sqrt(sum / double(s.size() - from));
 }
 
-constexpr clap_id kBand1State = 0, kBand1Frequency = 1, kBand1Gain = 2;
+constexpr clap_id kBand1State = 0, kBand1Frequency = 1, kBand1Gain = 2, kBand1Shape = 4;
 constexpr clap_id kProcessingMode = 168, kProcessingResolution = 169;
 
 TEST(VireoEngineEndToEnd, TypedBandEqualisesAndModeChangeRestartsTheHost) {
@@ -33,10 +33,12 @@ TEST(VireoEngineEndToEnd, TypedBandEqualisesAndModeChangeRestartsTheHost) {
     const auto enabled = session.textToValue(kBand1State, "Enabled");
     const auto frequency = session.textToValue(kBand1Frequency, "1000");
     const auto gain = session.textToValue(kBand1Gain, "12");
-    ASSERT_TRUE(enabled && frequency && gain);
+    const auto bell = session.textToValue(kBand1Shape, "Bell"); // the default preset leaves band 1 a Low Cut
+    ASSERT_TRUE(enabled && frequency && gain && bell);
     const ClapEvent events[] = {ClapEvent::paramValue(0, kBand1State, *enabled),
                                 ClapEvent::paramValue(0, kBand1Frequency, *frequency),
-                                ClapEvent::paramValue(0, kBand1Gain, *gain)};
+                                ClapEvent::paramValue(0, kBand1Gain, *gain),
+                                ClapEvent::paramValue(0, kBand1Shape, *bell)};
     session.flush(events);
 
     const AudioBuffer tone = signals::sine(2, 24000, 48000.0, 1000.0, -12.0);

@@ -1,0 +1,125 @@
+// The equaliser's preset library inside a running instance: factory presets installed at the first
+// start, the default preset at instance start, program changes.
+
+#include "base/Platform.h"
+#include "framework/GenericPluginSettings.h"
+#include "presets/PresetLibrary.h"
+#include "product/VireoPlugin.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct VireoPresetLibrary_ : ::testing::Test {
+    std::string root() const { return home.documents() + "/Morvek/Presets/Vireo 2/"; }
+    vireo_test::ScratchHome home;
+};
+
+} // namespace
+
+TEST_F(VireoPresetLibrary_, AFirstStartInstallsTheFactoryPresetsAndLoadsTheDefault) {
+    auto plugin = VireoPlugin::create();
+    PresetLibrary* library = PresetLibrary::current();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->presetRoot(), root());
+    EXPECT_EQ(library->presets().flatten().size(), 27u);
+    EXPECT_TRUE(fs::is_regular_file(root() + "Stereo/Cut Low Side.mvp"));
+    EXPECT_EQ(plugin->presetName(), "Default Setting");
+    EXPECT_EQ(plugin->presetPath(), root() + "Default Setting.mvp");
+    EXPECT_FALSE(plugin->presetModified());
+    // The default preset's only difference from the built-in values: no side-chain spectrum.
+    EXPECT_EQ(plugin->parameterAt(VireoParameters::kAnalyzerShowSideChain)->currentPlain(), 0.0f);
+}
+
+namespace {
+
+// The flattened position of a preset by name.
+int positionOf(const std::string& name) {
+    const auto all = PresetLibrary::current()->presets().flatten();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->name == name) return int(i);
+    return -1;
+}
+
+float plainOf(VireoPlugin& p, int index) {
+    return p.parameterAt(index)->currentPlain();
+}
+
+} // namespace
+
+TEST_F(VireoPresetLibrary_, ProgramChangesLoadByPositionOnlyWhileEnabled) {
+    auto plugin = VireoPlugin::create();
+    const int phone = positionOf("Phone");
+    ASSERT_GE(phone, 0);
+
+    plugin->programChange(0, phone); // off by default
+    EXPECT_EQ(plugin->presetName(), "Default Setting");
+
+    plugin->sharedSettings()->enableMidiProgramChanges.assign(true);
+    plugin->programChange(0, phone);
+    EXPECT_EQ(plugin->presetName(), "Phone");
+    EXPECT_EQ(plainOf(*plugin, VireoParameters::bandParameterIndex(2, VireoParameters::kBandState)), 1.0f);
+    plugin->programChange(1, 0); // position 128: beyond the list, nothing happens
+    EXPECT_EQ(plugin->presetName(), "Phone");
+
+    // From another thread (the audio thread) the load is carried to the creating thread.
+    const int vocal = positionOf("Vocal");
+    std::thread([&] { plugin->programChange(0, vocal); }).join();
+    EXPECT_EQ(plugin->presetName(), "Phone");
+    Platform::deliverQueuedEvents();
+    EXPECT_EQ(plugin->presetName(), "Vocal");
+}
+
+TEST_F(VireoPresetLibrary_, LoadingKeepsTheAnalyserSettingsButTheDefaultPresetSetsThem) {
+    auto plugin = VireoPlugin::create();
+    PluginPresetInstance& presets = *plugin->presetInstance();
+    AbstractPluginParameter& resolution = *plugin->parameterAt(VireoParameters::kAnalyzerResolution);
+    resolution.setPlain(3.0f, 0);                                          // Maximum
+    ASSERT_TRUE(presets.loadPresetFile(root() + "Flat 5 Bands.mvp").ok()); // holds "High"
+    EXPECT_EQ(resolution.currentPlain(), 3.0f);
+    EXPECT_EQ(plainOf(*plugin, VireoParameters::bandParameterIndex(1, VireoParameters::kBandState)), 1.0f);
+    EXPECT_FALSE(plugin->presetModified());
+
+    // A failed load reports the error and keeps the current preset.
+    const ErrorResult missing = presets.loadPresetFile(root() + "Missing.mvp");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(plugin->presetName(), "Flat 5 Bands");
+
+    // The interface-settings defaults file wins over the default preset at the next instance start.
+    ASSERT_TRUE(presets.storeInterfaceDefault(VireoParameters::kAnalyzerResolution));
+    auto second = VireoPlugin::create();
+    EXPECT_EQ(plainOf(*second, VireoParameters::kAnalyzerResolution), 3.0f);
+    EXPECT_EQ(plainOf(*second, VireoParameters::kAnalyzerShowSideChain), 0.0f); // from the default preset
+}
+
+TEST_F(VireoPresetLibrary_, SavingWritesRescansAndNamesTheCurrentPreset) {
+    auto plugin = VireoPlugin::create();
+    PluginPresetInstance& presets = *plugin->presetInstance();
+    plugin->parameterAt(VireoParameters::kOutputLevel)->setPlain(0.25f, 0);
+    EXPECT_TRUE(plugin->presetModified());
+    const std::string path = root() + "Mine/Loud.mvp";
+    EXPECT_FALSE(presets.savePreset(PresetEntry::fromPath(path))); // the folder does not exist
+    std::filesystem::create_directories(root() + "Mine");
+    ASSERT_TRUE(presets.savePreset(PresetEntry::fromPath(path)));
+    EXPECT_EQ(plugin->presetName(), "Loud");
+    EXPECT_EQ(plugin->presetPath(), path);
+    EXPECT_FALSE(plugin->presetModified());
+    ASSERT_NE(PresetLibrary::current()->presets().findByPath(path), nullptr);
+
+    // Renaming takes the path of the first preset of that name, or none.
+    EXPECT_FALSE(presets.renameCurrentPreset("Loud", IPresetInstance::kRestoredName));
+    EXPECT_TRUE(presets.renameCurrentPreset("Vocal", IPresetInstance::kRestoredName));
+    EXPECT_EQ(plugin->presetPath(), root() + "Vocal.mvp");
+    EXPECT_TRUE(presets.renameCurrentPreset("Nothing Like It", IPresetInstance::kLoadedName));
+    EXPECT_EQ(plugin->presetPath(), "");
+
+    auto other = VireoPlugin::create();
+    ASSERT_TRUE(other->presetInstance()->loadPresetFile(path).ok());
+    EXPECT_EQ(plainOf(*other, VireoParameters::kOutputLevel), 0.25f);
+}
