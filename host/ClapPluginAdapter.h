@@ -74,7 +74,7 @@ public:
 
     // --- state: the instance state block through the host's streams (main)
     // Most bytes a state block may have; a stream that offers more is refused before it exhausts memory.
-    static constexpr size_t kMaxStateBytes = size_t(16) << 20;
+    static constexpr size_t kMaxStateBytes = size_t(4) << 20;
     // Writes the whole block, in as many pieces as the stream takes; false when a write reports 0 or an
     // error.
     bool saveState(const clap_ostream_t* stream);
