@@ -9,6 +9,7 @@
 #include "base/Resources.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     // Sets these values of key, creating the key when missing; its other values stay. False when anything
     // could not be written; the values it touched are then as they were. Thread: main.
     static bool writeSystemSettings(std::string_view key, const std::vector<StoredValue>& values);
+
+    // std::fopen for a UTF-8 file name (on Windows through the UTF-16 name, long paths included). Thread: any.
+    static std::FILE* openFile(const std::string& path, const char* mode);
 
     // A block of size bytes that every library of the maker loaded in this process shares, named name + "."
     // + the process id ("MorvekProcess2.1234"); zero-filled when first created, mapped until the process

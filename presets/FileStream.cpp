@@ -1,6 +1,9 @@
 #include "presets/FileStream.h"
 
-#include <sys/stat.h>
+#include "base/Platform.h"
+#include "base/Utf8.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -18,11 +21,13 @@ FileStream::FileStream(const std::string& path, Mode mode) {
     const char* how = mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : "r+b";
     if (mode != Mode::Write && !exists(path))
         return; // a directory opens for reading on some systems; only regular files are streams here
-    file_ = std::fopen(path.c_str(), how);
+    // File names are UTF-8; the platform hands them to the system in its own form.
+    file_ = Platform::openFile(path, how);
     if (!file_) return;
     if (mode != Mode::Write) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), error);
+        if (!error && size > 0) size_ = static_cast<std::uint64_t>(size);
     }
 }
 
@@ -74,6 +79,6 @@ bool FileStream::seek(std::uint64_t pos) {
 }
 
 bool FileStream::exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code error;
+    return std::filesystem::is_regular_file(pathFromUtf8(path), error); // follows links, as stat does
 }

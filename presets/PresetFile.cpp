@@ -1,6 +1,7 @@
 #include "presets/PresetFile.h"
 
 #include "base/Check.h"
+#include "base/Utf8.h"
 
 #include "framework/AbstractPluginParameter.h"
 #include "framework/GenericParameterOwner.h"
@@ -282,9 +283,9 @@ bool writeFile(const std::string& path, const PresetParameterCollection& collect
             ok = writer.close();
         }
         std::error_code error;
-        if (ok) std::filesystem::rename(temporary, path, error);
+        if (ok) std::filesystem::rename(pathFromUtf8(temporary), pathFromUtf8(path), error);
         if (!ok || error) {
-            std::filesystem::remove(temporary, error);
+            std::filesystem::remove(pathFromUtf8(temporary), error);
             return false;
         }
         return true;

@@ -120,3 +120,7 @@ bool Platform::readSystemSettings(std::string_view, std::vector<StoredValue>& va
 bool Platform::writeSystemSettings(std::string_view, const std::vector<StoredValue>&) {
     return false;
 }
+
+std::FILE* Platform::openFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode); // file names are UTF-8 bytes already
+}

@@ -7,6 +7,7 @@
 #include "platform/windows/WindowsFileEnumerator.h"
 #include "platform/windows/WindowsIntervalTimer.h"
 #include "platform/windows/WindowsModule.h"
+#include "platform/windows/WindowsPath.h"
 #include "platform/windows/WindowsStandardFolders.h"
 
 #include <cstring>
@@ -110,4 +111,9 @@ void* Platform::processSharedBlock(std::string_view name, std::size_t size) {
         return nullptr;
     }
     return view;
+}
+
+std::FILE* Platform::openFile(const std::string& path, const char* mode) {
+    if (path.empty() || !mode) return nullptr;
+    return _wfopen(WindowsPath::forSystem(path).c_str(), utf8ToWide(mode).c_str());
 }
