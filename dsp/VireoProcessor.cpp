@@ -227,7 +227,7 @@ void VireoProcessor::VireoChannel::ModeStage::produce(wave::BasicBlock<float>& o
 }
 
 VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
-    : Channel(processor, index, index), modeStage_(processor, this), preDelay_(&processor->environment()),
+    : Channel(processor, index, index), bandChain_(&processor->environment()), modeStage_(processor, this), preDelay_(&processor->environment()),
       tapDelay_(&processor->environment()), sideDelay_(&processor->environment()),
       chainRouter_(&processor->environment()), outputRouter_(&processor->environment()),
       soloA_(&processor->environment()), soloB_(&processor->environment()),
@@ -260,7 +260,12 @@ void VireoProcessor::VireoChannel::connect(VireoChannel* partner) {
     bands_[0]->setInput(chain);
     for (int i = 1; i < kBandCount; ++i)
         bands_[static_cast<size_t>(i)]->setInput(bands_[static_cast<size_t>(i - 1)].get());
-    modeStage_.setInput(0, bands_[kBandCount - 1].get());
+    std::vector<BiquadFilter*> filters;
+    for (auto& b : bands_)
+        filters.push_back(b.get());
+    bandChain_.setInput(chain);
+    bandChain_.setFilters(std::move(filters));
+    modeStage_.setInput(0, &bandChain_);
     modeStage_.setInput(1, chain);
     autoGain_.setInput(&modeStage_);
     preDelay_.setInput(chain);
@@ -330,6 +335,11 @@ VireoProcessor::VireoProcessor(const GenericPluginInfo& info, int layout, const 
         decoder_->setInput(1, &vireoChannel(1).outputStage_);
         vireoChannel(0).connect(&vireoChannel(1));
         vireoChannel(1).connect(&vireoChannel(0));
+        // Both channels' bands get the same settings: one design serves the pair while their enable
+        // states agree (the link rule suspends it otherwise).
+        for (int b = 0; b < kBandCount; ++b)
+            vireoChannel(0).band(b).link(vireoChannel(1).band(b), BiquadFilter::LinkMode::SharedSchedule);
+        vireoChannel(0).bandChain_.setPartner(&vireoChannel(1).bandChain_);
     } else {
         for (int c = 0; c < layoutChannelCount(); ++c)
             vireoChannel(c).connect(nullptr);

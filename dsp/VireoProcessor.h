@@ -22,7 +22,7 @@
 // The parameter set belongs to the product layer, which sits above this library: the product hands in
 // a factory that builds its parameters with this processor as owner (see holding<P>()). The factory
 // runs inside the constructor, so the parameters exist, with their indices from 0, before any channel.
-// This library reads them by index (the layout below mirrors the product's parameter list).
+// This library reads them by index (VireoParameterLayout).
 
 #include <array>
 #include <atomic>
@@ -39,50 +39,25 @@
 #include "dsp/Router.h"
 #include "dsp/SafetyLimiter.h"
 #include "dsp/VireoModeEngine.h"
+#include "dsp/VireoParameterLayout.h"
 #include "dsp/VolumeFilter.h"
 #include "framework/GenericPluginProcessor.h"
 #include "framework/ParameterCollection.h"
 #include "framework/WaveDelay.h"
 
-class VireoProcessor : public GenericPluginProcessor {
+class VireoProcessor : public GenericPluginProcessor, public VireoParameterLayout {
 public:
     // Samples the graph keeps running after the input fell silent (plus the latency).
     static constexpr int kTailSamples = 8192;
-    static constexpr int kBandCount = 24;
     static constexpr int kAutoGainPoints = 512;
     // Largest latency of any mode at any rate: Linear Phase "Maximum" with m = 4.
     static constexpr int kMaxLatency = 1024 + 4 * 131072 / 2;
 
-    // Parameter layout: 24 bands of seven, then the globals.
-    static constexpr int kParametersPerBand = 7;
-    enum BandParameter : int {
-        kBandState = 0,
-        kBandFrequency = 1,
-        kBandGain = 2,
-        kBandQ = 3,
-        kBandShape = 4,
-        kBandSlope = 5,
-        kBandStereoPlacement = 6,
-    };
-    enum GlobalParameter : int {
-        kProcessingMode = 168,
-        kProcessingResolution = 169,
-        kChannelMode = 170,
-        kGainScale = 171,
-        kOutputLevel = 172,
-        kOutputPan = 173,
-        kOutputInvertPhase = 175,
-        kAutoGain = 176,
-        kSoloBand = 188,
-        kSoloGain = 189,
-        kParameterCount = 190,
-    };
-
     // The analog design of a band (Shape by its list index, slope index, gain in dB within ±30, Q value,
     // frequency in log2 Hz within [0, 15]) at a sample rate in Hz; what the filters, the kernels, the auto
     // gain and the model's response query use. Thread: any.
-    static void designBand(AnalogFilterPrototype& design, int shapeListIndex, int slope, float gainDb, float q,
-                           float log2Hz, float sampleRate) noexcept;
+    static void designBand(AnalogFilterPrototype& design, int shapeListIndex, int slope, float gainDb,
+                           float q, float log2Hz, float sampleRate) noexcept;
 
     // Latency in samples of a processing mode (0 Zero Latency, 1 Natural Phase, 2 Linear Phase) with
     // a resolution index (0 "Low" .. 4 "Maximum") at a sample rate in Hz. Thread: any.
@@ -189,6 +164,9 @@ public:
         void connect(VireoChannel* partner);
 
         std::array<std::unique_ptr<EQFilter>, kBandCount> bands_;
+        // The 24 bands as one element: steady bands run as one fused pass, and in stereo the two channels'
+        // bands (linked pairs) are filtered together while their settings agree.
+        BiquadFilterChain bandChain_;
         ModeStage modeStage_;    // the equalised path of the processing mode
         LatencyDelay preDelay_;  // the dry chain input for the solo path and the analyser
         LatencyDelay tapDelay_;  // the left/right input for the analyser

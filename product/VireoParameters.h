@@ -9,6 +9,7 @@
 // themselves as owner.
 
 #include "dsp/StereoPanParameter.h"
+#include "dsp/VireoParameterLayout.h"
 #include "framework/FloatPluginParameter.h"
 #include "framework/GenericPluginBase.h"
 #include "framework/IndexedPluginParameter.h"
@@ -16,47 +17,9 @@
 #include "product/EQParameterSetArray.h"
 #include "product/VireoTypes.h"
 
-class VireoParameters {
+// The indices (Index, BandParameter) are those of VireoParameterLayout.
+class VireoParameters : public VireoParameterLayout {
 public:
-    enum Index : int {
-        kProcessingMode = 168,
-        kProcessingResolution = 169,
-        kChannelMode = 170,
-        kGainScale = 171,
-        kOutputLevel = 172,
-        kOutputPan = 173,
-        kBypass = 174,
-        kOutputInvertPhase = 175,
-        kAutoGain = 176,
-        kAnalyzerShowPreProcessing = 177,
-        kAnalyzerShowPostProcessing = 178,
-        kAnalyzerShowSideChain = 179,
-        kAnalyzerRange = 180,
-        kAnalyzerResolution = 181,
-        kAnalyzerSpeed = 182,
-        kAnalyzerTilt = 183,
-        kAnalyzerFreeze = 184,
-        kSpectrumGrab = 185,
-        kDisplayRange = 186,
-        kReceiveMidi = 187,
-        kSoloBand = 188,
-        kSoloGain = 189,
-        kParameterCount = 190,
-    };
-    // Position of a parameter within its band.
-    enum BandParameter : int {
-        kBandState = 0,
-        kBandFrequency = 1,
-        kBandGain = 2,
-        kBandQ = 3,
-        kBandShape = 4,
-        kBandSlope = 5,
-        kBandStereoPlacement = 6,
-    };
-    static constexpr int bandParameterIndex(int band, BandParameter which) noexcept {
-        return band * EQParameterSetArray::kParametersPerBand + which;
-    }
-
     // Fills the plugin's product description (VireoInit), creates every parameter with plugin as owner, then
     // names the owner's MIDI-receive switch ("Receive Midi") and global bypass ("Bypass") and marks "Solo
     // Band" and "Solo Gain". The plugin must not have registered other parameters before, so the indices

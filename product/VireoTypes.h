@@ -4,21 +4,13 @@
 
 #include <cstdint>
 
+#include "dsp/EQFilter.h"
+
 // A band slot: bypassed, active, or free. "In use" means Disabled or Enabled.
 enum class ItemEnableState : int32_t { Disabled = 0, Enabled = 1, Unused = 2 };
 
 // The band slope list, 6 to 96 dB/octave; the filter design receives the index as a float.
-enum class BandSlope : int32_t {
-    Slope6 = 0,
-    Slope12 = 1,
-    Slope18 = 2,
-    Slope24 = 3,
-    Slope30 = 4,
-    Slope36 = 5,
-    Slope48 = 6,
-    Slope72 = 7,
-    Slope96 = 8,
-};
+using BandSlope = EQFilter::Slope;
 
 // Which channel of a stereo pair a band affects (left or mid, right or side, both).
 enum class StereoPlacement : int32_t { LeftOrMid = 0, RightOrSide = 1, Stereo = 2 };
