@@ -155,29 +155,28 @@ void CLAP_ABI projectLocationSet(const clap_plugin_t* p, const clap_project_loca
 const clap_plugin_project_location_t kProjectLocation = {projectLocationSet};
 
 // --- state and preset load
-// Nothing may unwind into the host: a failure there is a refused state.
-bool CLAP_ABI stateSave(const clap_plugin_t* p, const clap_ostream_t* stream) {
-    ClapPluginAdapter* a = self(p);
+// Nothing may unwind into the host: a failure there (out of memory) is a refusal.
+template <class Call> bool refusedOnThrow(Call&& call) noexcept {
     try {
-        return a != nullptr && a->saveState(stream);
+        return call();
     } catch (...) {
         return false;
     }
 }
+bool CLAP_ABI stateSave(const clap_plugin_t* p, const clap_ostream_t* stream) {
+    ClapPluginAdapter* a = self(p);
+    return a != nullptr && refusedOnThrow([&] { return a->saveState(stream); });
+}
 bool CLAP_ABI stateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
     ClapPluginAdapter* a = self(p);
-    try {
-        return a != nullptr && a->loadState(stream);
-    } catch (...) {
-        return false;
-    }
+    return a != nullptr && refusedOnThrow([&] { return a->loadState(stream); });
 }
 const clap_plugin_state_t kState = {stateSave, stateLoad};
 
 bool CLAP_ABI presetFromLocation(const clap_plugin_t* p, uint32_t kind, const char* location,
                                  const char* key) {
     ClapPluginAdapter* a = self(p);
-    return a != nullptr && a->loadPresetFrom(kind, location, key);
+    return a != nullptr && refusedOnThrow([&] { return a->loadPresetFrom(kind, location, key); });
 }
 const clap_plugin_preset_load_t kPresetLoad = {presetFromLocation};
 
