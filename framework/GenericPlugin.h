@@ -331,6 +331,9 @@ protected:
     // The first instance has read the settings (the preset folder is known): products scan their
     // presets and install factory content here. Thread: main, under the module lock.
     virtual void firstInstanceSettingsRead(GenericPluginModule& module) {}
+    // The preset folder setting changed (setPresetFolder): products move their preset list to it.
+    // Thread: main.
+    virtual void presetFolderChanged() {}
     // Creates the per-instance settings (createSettings). Thread: main, under the module lock.
     virtual void createInstanceSettings();
     // The module's settings store: the framework's keeps settings in memory only; products name their

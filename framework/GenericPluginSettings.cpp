@@ -178,6 +178,7 @@ void GenericPlugin::setPresetFolder(const std::string& folder) {
         writer.text("PresetFolder", folder, defaultPresetFolder());
         writer.commit();
     }
+    presetFolderChanged();
 }
 
 void GenericPlugin::serializeAllSettings(SettingSerializer& s) {

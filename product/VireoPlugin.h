@@ -67,6 +67,7 @@ protected:
     // files, factory content on a first start; released with the other module-wide objects.
     void firstInstanceSettingsRead(GenericPluginModule& module) override;
     void lastInstanceTeardown(GenericPluginModule& module) override;
+    void presetFolderChanged() override;
 
 private:
     std::unique_ptr<PluginPresetInstance> presets_;

@@ -49,6 +49,10 @@ void VireoPlugin::lastInstanceTeardown(GenericPluginModule& module) {
     PresetLibrary::destroyCurrent();
 }
 
+void VireoPlugin::presetFolderChanged() {
+    if (PresetLibrary* library = PresetLibrary::current()) library->setPresetRoot(presetFolder());
+}
+
 void VireoPlugin::loadProgram(int32_t position) {
     if (presets_) presets_->loadProgram(position);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -122,4 +123,15 @@ TEST_F(VireoPresetLibrary_, SavingWritesRescansAndNamesTheCurrentPreset) {
     auto other = VireoPlugin::create();
     ASSERT_TRUE(other->presetInstance()->loadPresetFile(path).ok());
     EXPECT_EQ(plainOf(*other, VireoParameters::kOutputLevel), 0.25f);
+}
+
+TEST_F(VireoPresetLibrary_, ChangingThePresetFolderMovesTheList) {
+    auto plugin = VireoPlugin::create();
+    const vireo_test::ScratchFolder other;
+    std::filesystem::create_directories(other / "Sub");
+    { std::ofstream(other / "Sub/Own.mvp") << "x"; }
+    plugin->setPresetFolder(other.path().string() + "/");
+    const auto all = PresetLibrary::current()->presets().flatten();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->name, "Own");
 }
