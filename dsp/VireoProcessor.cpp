@@ -227,12 +227,13 @@ void VireoProcessor::VireoChannel::ModeStage::produce(wave::BasicBlock<float>& o
 }
 
 VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
-    : Channel(processor, index, index), bandChain_(&processor->environment()), modeStage_(processor, this), preDelay_(&processor->environment()),
-      tapDelay_(&processor->environment()), sideDelay_(&processor->environment()),
-      chainRouter_(&processor->environment()), outputRouter_(&processor->environment()),
-      soloA_(&processor->environment()), soloB_(&processor->environment()),
-      autoGain_(&processor->environment()), soloStage_(&processor->environment()),
-      mixer_(&processor->environment(), 2), outputStage_(&processor->environment()) {
+    : Channel(processor, index, index), bandChain_(&processor->environment()), modeStage_(processor, this),
+      preDelay_(&processor->environment()), tapDelay_(&processor->environment()),
+      sideDelay_(&processor->environment()), chainRouter_(&processor->environment()),
+      outputRouter_(&processor->environment()), soloA_(&processor->environment()),
+      soloB_(&processor->environment()), autoGain_(&processor->environment()),
+      soloStage_(&processor->environment()), mixer_(&processor->environment(), 2),
+      outputStage_(&processor->environment()) {
     wave::Environment* env = &processor->environment();
     for (auto& b : bands_) {
         b = std::make_unique<EQFilter>(env);
@@ -397,7 +398,8 @@ void VireoProcessor::applyBand(int band) noexcept {
         f.shape.assign(shape);
         f.slope.assign(slope);
     }
-    designCurve(band);
+    staleDesigns_ |= 1u << band;
+    staleCurves_ |= 1u << band;
 }
 
 void VireoProcessor::applyBandEnables() noexcept {
@@ -485,6 +487,7 @@ void VireoProcessor::prepareEngine() noexcept {
 
 void VireoProcessor::blockHook() noexcept {
     GenericPluginProcessor::blockHook();
+    applyDeferred();
     if (handover_.pending()) installEngine();
 }
 
@@ -510,7 +513,10 @@ void VireoProcessor::installEngine() noexcept {
     bool same = engine_->preparedValues.size() == size_t(kParameterCount);
     for (int i = 0; same && i < kParameterCount; ++i)
         same = engine_->preparedValues[size_t(i)] == plain(i);
+    if (!same) ensureDesigns(~0u);
     updateEngine(same ? 0u : ~0u);
+    engineDirty_ = false; // what changed before is in the engine's designs now
+    engineBands_ = 0;
 }
 
 void VireoProcessor::updateEngine(std::uint32_t changedBands) noexcept {
@@ -534,16 +540,42 @@ void VireoProcessor::designBand(AnalogFilterPrototype& design, int shapeListInde
 void VireoProcessor::designBand(int band, AnalogFilterPrototype& design) noexcept {
     const int base = band * kParametersPerBand;
     designBand(design, int(std::lround(plain(base + kBandShape))), int(std::lround(plain(base + kBandSlope))),
-               bandGain(band), working(base + kBandQ), plain(base + kBandFrequency), environment().sampleRate());
+               bandGain(band), working(base + kBandQ), plain(base + kBandFrequency),
+               environment().sampleRate());
 }
 
-void VireoProcessor::designCurve(int band) noexcept {
-    AnalogFilterPrototype& design = tables_->designs[static_cast<size_t>(band)];
-    designBand(band, design);
-    auto& curve = tables_->curves[static_cast<size_t>(band)];
-    for (int k = 0; k < kAutoGainPoints; ++k)
-        curve[static_cast<size_t>(k)] =
-            static_cast<float>(design.squaredMagnitude(tables_->omega[static_cast<size_t>(k)]));
+void VireoProcessor::ensureDesigns(std::uint32_t bands) noexcept {
+    const std::uint32_t due = staleDesigns_ & bands;
+    for (int b = 0; b < kBandCount; ++b)
+        if (due & (1u << b)) designBand(b, tables_->designs[static_cast<size_t>(b)]);
+    staleDesigns_ &= ~due;
+}
+
+void VireoProcessor::ensureCurves(std::uint32_t bands) noexcept {
+    ensureDesigns(bands);
+    const std::uint32_t due = staleCurves_ & bands;
+    for (int b = 0; b < kBandCount; ++b) {
+        if (!(due & (1u << b))) continue;
+        const AnalogFilterPrototype& design = tables_->designs[static_cast<size_t>(b)];
+        auto& curve = tables_->curves[static_cast<size_t>(b)];
+        for (int k = 0; k < kAutoGainPoints; ++k)
+            curve[static_cast<size_t>(k)] =
+                static_cast<float>(design.squaredMagnitude(tables_->omega[static_cast<size_t>(k)]));
+    }
+    staleCurves_ &= ~due;
+}
+
+void VireoProcessor::applyDeferred() noexcept {
+    if (autoGainDirty_) {
+        autoGainDirty_ = false;
+        computeAutoGain();
+    }
+    if (engine_ && engineDirty_) {
+        engineDirty_ = false;
+        ensureDesigns(engineBands_);
+        updateEngine(engineBands_);
+        engineBands_ = 0;
+    }
 }
 
 void VireoProcessor::computeAutoGain() noexcept {
@@ -556,6 +588,10 @@ void VireoProcessor::computeAutoGain() noexcept {
             for (int b = 0; b < kBandCount; ++b)
                 split |=
                     bandEnabled(b) && std::lround(plain(b * kParametersPerBand + kBandStereoPlacement)) != 2;
+        std::uint32_t used = 0;
+        for (int b = 0; b < kBandCount; ++b)
+            if (bandEnabled(b)) used |= 1u << b;
+        ensureCurves(used);
         auto& p0 = tables_->product0;
         auto& p1 = tables_->product1;
         p0.fill(1.0f);
@@ -686,15 +722,15 @@ void VireoProcessor::parameterApplied(int index) noexcept {
     } else if (bandChanged) {
         applyBand(index / kParametersPerBand);
     }
-    if (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain) computeAutoGain();
     if (all || bandChanged) applyBandEnables();
-    if (engine_ && (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain)) {
-        std::uint32_t changed = 0;
+    // Auto gain and kernels follow once per block (blockHook), however many values arrived.
+    if (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain) {
+        autoGainDirty_ = true;
+        engineDirty_ = true;
         if (all || modeChanged || index == kGainScale)
-            changed = ~0u;
+            engineBands_ = ~0u;
         else if (bandChanged)
-            changed = 1u << (index / kParametersPerBand);
-        updateEngine(changed);
+            engineBands_ |= 1u << (index / kParametersPerBand);
     }
     if (all || bandChanged || index == kGainScale || index == kSoloBand || index == kSoloGain) applySolo();
 }
@@ -702,10 +738,10 @@ void VireoProcessor::parameterApplied(int index) noexcept {
 void VireoProcessor::sampleRateChanged(float sampleRate) {
     computeGrid(sampleRate);
     if (parameterCount() < kParameterCount) return;
-    for (int b = 0; b < kBandCount; ++b)
-        designCurve(b);
+    staleDesigns_ = staleCurves_ = ~0u;
     applyMode();
-    computeAutoGain();
-    updateEngine(~0u);
+    autoGainDirty_ = engineDirty_ = true;
+    engineBands_ = ~0u;
+    applyDeferred();
     prepareEngine();
 }

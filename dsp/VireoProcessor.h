@@ -236,8 +236,12 @@ private:
     void designBand(int band, AnalogFilterPrototype& design) noexcept;
     // Bit b set when band b acts on channel c.
     std::uint32_t bandsActingOn(int c) const noexcept;
-    // Redesigns the band (designs[band]) and its auto-gain curve (squared magnitude on the grid).
-    void designCurve(int band) noexcept;
+    // Band designs (designs[b]) and auto-gain curves (squared magnitude on the grid) are made when needed:
+    // by the auto gain, when it is on, and by a latency mode's engine. Bit b: band b.
+    void ensureDesigns(std::uint32_t bands) noexcept;
+    void ensureCurves(std::uint32_t bands) noexcept;
+    // The auto gain and the engine's designs after the block's parameter changes.
+    void applyDeferred() noexcept;
     // Takes a posted engine when none in use must stay; brings it up to date. Thread: audio.
     void installEngine() noexcept;
     // Passes band designs (bit b: band b changed), band lists and the auto gain to the engine.
@@ -267,6 +271,9 @@ private:
     };
     std::unique_ptr<AutoGainTables> tables_;
     float autoGainValue_ = 1.0f;
+    std::uint32_t staleDesigns_ = ~0u, staleCurves_ = ~0u; // bit b: band b changed since
+    std::uint32_t engineBands_ = 0;                        // bands the engine has yet to hear of
+    bool autoGainDirty_ = true, engineDirty_ = true;
     std::atomic<float> sharedAutoGain_{1.0f}; // autoGainValue_ for the main thread
     int mode_ = 0;
     int resolution_ = 0;

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -539,4 +542,49 @@ TEST(VireoEngine, AnalyserTapsAreLeftRightAndAlignedWithTheOutput) {
         }
         EXPECT_EQ(post[c]->samples, out[c]) << "the post tap is the output the host receives";
     }
+}
+
+TEST(VireoEngine, LinearPhaseCarriesTheAutoGainInItsKernel) {
+    double level[3] = {};
+    for (int mode : {0, 2}) {
+        Engine e;
+        e.set(VireoParameters::kAutoGain, 2.0f);
+        e.set(VireoParameters::kProcessingMode, float(mode));
+        e.band(0, 1000.0f, 12.0f);
+        level[mode] = measuredDb(e, 6000.0);
+        EXPECT_LT(e.p->autoGainValue(), 0.9f);
+        const double expected =
+            20.0 * std::log10(e.p->autoGainValue()) + analogDb(0, 1, 12.0f, 1.0f, 1000.0, 48000.0, 6000.0);
+        EXPECT_NEAR(level[mode], expected, 0.3) << "mode " << mode;
+    }
+    EXPECT_NEAR(level[2], level[0], 0.2);
+}
+
+TEST(VireoEngineConcurrency, ModeChangesOnTheMainThreadWhileTheAudioThreadProcesses) {
+    Engine e;
+    e.band(0, 1000.0f, 6.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::thread audio([&] {
+        vireo::AudioThreadScope scope;
+        const auto x = noise(kBlock, 9);
+        std::vector<float> l(kBlock), r(kBlock);
+        const float* ins[] = {x.data(), x.data()};
+        float* outs[] = {l.data(), r.data()};
+        while (!stop.load()) {
+            uint32_t word = 0;
+            e.p->process(ins, 2, outs, 2, kBlock, word);
+            for (float v : l)
+                if (!std::isfinite(v)) finite = false;
+        }
+    });
+    for (int step = 0; step < 12; ++step) {
+        e.set(VireoParameters::kProcessingMode, float(step % 3));
+        e.set(VireoParameters::kProcessingResolution, float(step % 2));
+        e.p->processorRequest(VireoProcessor::kRequestPrepareEngine, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(finite.load());
 }
