@@ -402,10 +402,11 @@ void VireoProcessor::applyBand(int band) noexcept {
     staleCurves_ |= 1u << band;
 }
 
-void VireoProcessor::applyBandEnables() noexcept {
+void VireoProcessor::applyBandEnables(std::uint32_t bands) noexcept {
     for (int b = 0; b < kBandCount; ++b)
-        for (int c = 0; c < channelCount(); ++c)
-            vireoChannel(c).band(b).enabled.assign(bandActsOn(b, c));
+        if (bands & (1u << b))
+            for (int c = 0; c < channelCount(); ++c)
+                vireoChannel(c).band(b).enabled.assign(bandActsOn(b, c));
 }
 
 void VireoProcessor::applyMode() noexcept {
@@ -722,7 +723,9 @@ void VireoProcessor::parameterApplied(int index) noexcept {
     } else if (bandChanged) {
         applyBand(index / kParametersPerBand);
     }
-    if (all || bandChanged) applyBandEnables();
+    const int changedBand = bandChanged ? index / kParametersPerBand : -1;
+    if (all) applyBandEnables(~0u);
+    if (bandChanged) applyBandEnables(1u << changedBand);
     // Auto gain and kernels follow once per block (blockHook), however many values arrived.
     if (all || bandChanged || modeChanged || index == kGainScale || index == kAutoGain) {
         autoGainDirty_ = true;
@@ -732,7 +735,9 @@ void VireoProcessor::parameterApplied(int index) noexcept {
         else if (bandChanged)
             engineBands_ |= 1u << (index / kParametersPerBand);
     }
-    if (all || bandChanged || index == kGainScale || index == kSoloBand || index == kSoloGain) applySolo();
+    // Another band's change leaves the solo path as it is.
+    const bool soloedBand = bandChanged && std::lround(plain(kSoloBand)) == changedBand;
+    if (all || soloedBand || index == kGainScale || index == kSoloBand || index == kSoloGain) applySolo();
 }
 
 void VireoProcessor::sampleRateChanged(float sampleRate) {

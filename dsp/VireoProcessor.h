@@ -229,7 +229,8 @@ private:
     // Whether a band acts on channel c (state and placement).
     bool bandActsOn(int band, int c) const noexcept;
     void applyBand(int band) noexcept;
-    void applyBandEnables() noexcept;
+    // Re-evaluates the enable state of the bands in the mask (bit b: band b) on every channel.
+    void applyBandEnables(std::uint32_t bands) noexcept;
     void applyMode() noexcept;
     void applySolo() noexcept;
     // The band's analog design from the parameters at the current rate. Thread: any.
