@@ -1,11 +1,20 @@
-// The equaliser engine with the Z1 setting (24 Bell bands, 12 dB/oct, log-spaced 30 Hz to 15 kHz,
-// alternating ±6 dB, Q 1) at 48 kHz in 256-frame stereo blocks, reported as ns per stereo frame, beside a
-// plain stereo copy of the same block. Runs per processing mode.
+// The whole equaliser processor (stereo, 256-frame blocks), reported as ns per stereo frame beside a plain
+// stereo copy of the same block:
+//   Z1  24 Bell bands, 12 dB/oct, log-spaced 30 Hz..15 kHz, alternating ±6 dB, Q 1, Zero Latency, 48 kHz
+//   Z2  Z1 with every band's frequency moving every block
+//   N1  Z1's bands in Natural Phase
+//   L1..L5  Z1's bands in Linear Phase "Low" .. "Maximum" at 48 kHz;  L6  "Maximum" at 192 kHz
+// The latency modes run steady and while a band moves every block (kernels rebuilt every N/4 samples),
+// with the worst and the 99th-percentile block as multiples of the mean block (thread CPU time).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/VireoProcessor.h"
@@ -43,39 +52,134 @@ void BM_EngineStereoCopyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineStereoCopyBaseline);
 
-// Arg: processing mode (0 Zero Latency, 1 Natural Phase, 2 Linear Phase "Low").
-void BM_EngineZ1(benchmark::State& state) {
-    GenericPluginInfo info;
-    info.pluginType = GenericPluginInfo::kEqualizer;
-    info.signature = "MVe2";
-    info.pluginName = "Vireo";
-    VireoProcessor p(info, chl::Stereo, VireoProcessor::holding<VireoParameters>());
-    p.setSampleRate(48000.0f);
-    p.parameterAt(VireoParameters::kProcessingMode)->setPlain(float(state.range(0)), 1);
-    p.parameterAt(VireoParameters::kProcessingResolution)->setPlain(0.0f, 1);
-    setZ1(p);
-    p.reset();
-    std::vector<float> in(kBlock), l(kBlock), r(kBlock);
-    uint32_t seed = 1;
-    for (auto& v : in) {
-        seed = seed * 1664525u + 1013904223u;
-        v = float(int32_t(seed)) / 4294967296.0f;
+double threadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// A stereo processor with Z1's bands in a mode, past its ramps, fades and first kernels.
+struct Instance {
+    Instance(int mode, int resolution, float rate) {
+        GenericPluginInfo info;
+        info.pluginType = GenericPluginInfo::kEqualizer;
+        info.signature = "MVe2";
+        info.pluginName = "Vireo";
+        p = std::make_unique<VireoProcessor>(info, chl::Stereo, VireoProcessor::holding<VireoParameters>());
+        p->setSampleRate(rate);
+        setZ1(*p);
+        p->parameterAt(VireoParameters::kProcessingResolution)->setPlain(float(resolution), 1);
+        p->parameterAt(VireoParameters::kProcessingMode)->setPlain(float(mode), 1);
+        p->reset();
+        in.resize(kBlock);
+        l.resize(kBlock);
+        r.resize(kBlock);
+        uint32_t seed = 1;
+        for (auto& v : in) {
+            seed = seed * 1664525u + 1013904223u;
+            v = float(int32_t(seed)) / 4294967296.0f;
+        }
+        for (int i = 0; i < 100; ++i)
+            block();
     }
-    const float* ins[] = {in.data(), in.data()};
-    float* outs[] = {l.data(), r.data()};
-    for (int i = 0; i < 100; ++i) { // past the ramps and fades
+    void block() {
+        const float* ins[] = {in.data(), in.data()};
+        float* outs[] = {l.data(), r.data()};
         uint32_t word = 0;
-        p.process(ins, 2, outs, 2, kBlock, word);
-    }
-    for (auto _ : state) {
-        uint32_t word = 0;
-        p.process(ins, 2, outs, 2, kBlock, word);
+        p->process(ins, 2, outs, 2, kBlock, word);
         benchmark::DoNotOptimize(l.data());
     }
+    // Moves band b's frequency (a sweep over an octave and back).
+    void automate(int b, int step) {
+        const float base = std::log2(30.0f * std::pow(500.0f, float(b) / 23.0f));
+        const float x = float(step % 64) / 32.0f;
+        p->parameterAt(VireoParameters::bandParameterIndex(b, VireoParameters::kBandFrequency))
+            ->setPlain(base + (x < 1.0f ? x : 2.0f - x) * 0.5f, 1);
+    }
+    std::unique_ptr<VireoProcessor> p;
+    std::vector<float> in, l, r;
+};
+
+void perFrame(benchmark::State& state) {
     state.counters["ns/frame"] =
         benchmark::Counter(double(kBlock) * double(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void blockStatistics(benchmark::State& state, std::vector<double>& blocks, double rate) {
+    if (blocks.empty()) return;
+    double sum = 0.0;
+    for (double b : blocks)
+        sum += b;
+    const double mean = sum / double(blocks.size());
+    std::sort(blocks.begin(), blocks.end());
+    state.counters["worst_x_mean"] = blocks.back() / mean;
+    state.counters["p99_x_mean"] = blocks[blocks.size() * 99 / 100] / mean;
+    state.counters["cpu_pct"] = 100.0 * (mean / kBlock) / (1e9 / rate); // one core, real time
+}
+
+// Z1 through the processor; Arg: processing mode (0 Zero Latency, 1 Natural Phase = N1, 2 Linear "Low").
+void BM_EngineZ1(benchmark::State& state) {
+    Instance inst(int(state.range(0)), 0, 48000.0f);
+    for (auto _ : state)
+        inst.block();
+    perFrame(state);
+}
 BENCHMARK(BM_EngineZ1)->Arg(0)->Arg(1)->Arg(2);
+
+// Z2 through the processor: every band's frequency moves every block.
+void BM_EngineZ2(benchmark::State& state) {
+    Instance inst(0, 0, 48000.0f);
+    int step = 0;
+    for (auto _ : state) {
+        for (int b = 0; b < 24; ++b)
+            inst.automate(b, step);
+        ++step;
+        inst.block();
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_EngineZ2);
+
+// The latency modes through the processor, steady or with one band moving every block.
+void latencyMode(benchmark::State& state, int mode, int resolution, float rate, bool moving) {
+    Instance inst(mode, resolution, rate);
+    std::vector<double> blocks;
+    blocks.reserve(size_t(state.max_iterations));
+    int step = 0;
+    for (auto _ : state) {
+        const double t0 = threadNanoseconds();
+        if (moving) inst.automate(7, step++);
+        inst.block();
+        blocks.push_back(threadNanoseconds() - t0);
+    }
+    perFrame(state);
+    blockStatistics(state, blocks, rate);
+}
+
+struct Case {
+    const char* name;
+    int mode, resolution;
+    float rate;
+};
+constexpr Case kCases[] = {{"N1_Natural_48k", 1, 0, 48000.0f},  {"L1_Low_48k", 2, 0, 48000.0f},
+                           {"L2_Medium_48k", 2, 1, 48000.0f},   {"L3_High_48k", 2, 2, 48000.0f},
+                           {"L4_VeryHigh_48k", 2, 3, 48000.0f}, {"L5_Maximum_48k", 2, 4, 48000.0f},
+                           {"L6_Maximum_192k", 2, 4, 192000.0f}};
+
+const bool registered = [] {
+    for (const Case& c : kCases) {
+        const int n = c.mode == 1 ? 512 : VireoProcessor::latencyFor(c.mode, c.resolution, c.rate) * 2 - 2048;
+        // Several rebuild cycles (a new kernel every N/4 samples at most).
+        const benchmark::IterationCount blocks = std::max(2000, 8 * n / 4 / kBlock);
+        for (bool moving : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("Engine_") + c.name + (moving ? "/rebuilding" : "/steady")).c_str(),
+                [c, moving](benchmark::State& s) { latencyMode(s, c.mode, c.resolution, c.rate, moving); })
+                ->Iterations(blocks)
+                ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 } // namespace
