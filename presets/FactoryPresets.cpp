@@ -2,14 +2,12 @@
 
 #include "base/Platform.h"
 #include "base/Utf8.h"
+#include "presets/AtomicFile.h"
 #include "presets/FactoryContainer.h"
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -31,30 +29,11 @@ bool note(std::string* error, const std::string& message) {
     return false;
 }
 
-// Writes a file whole: into a temporary file beside it that then replaces it, so that another process
-// scanning or loading presets at the same time never sees half a preset.
+// Writes a file whole, so that another process scanning or loading presets at the same time never sees
+// half a preset.
 bool writeWhole(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = path;
-    temporary += ".tmp" +
-                 std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000003u) + "-" +
-                 std::to_string(counter.fetch_add(1)) + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) fs::remove(temporary, ec);
-    return !ec;
+    return AtomicFile::write(utf8FromPath(path),
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Writes the children of the one top-level folder it was asked for into the target directory.

@@ -2,6 +2,7 @@
 
 #include "base/Platform.h"
 #include "base/Utf8.h"
+#include "presets/AtomicFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,25 +75,10 @@ std::vector<std::string> read(const std::string& folder) {
 }
 
 bool write(const std::string& folder, const std::vector<std::string>& relativePaths) {
-    namespace fs = std::filesystem;
-    const fs::path target = pathFromUtf8(withSeparator(folder) + kFileName);
-    fs::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << kHeader;
-        for (const std::string& p : relativePaths)
-            out << p << '\n';
-        if (!out.flush()) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) fs::remove(temporary, ec);
-    return !ec;
+    std::string contents = kHeader;
+    for (const std::string& p : relativePaths)
+        contents += p + '\n';
+    return AtomicFile::write(withSeparator(folder) + kFileName, contents);
 }
 
 } // namespace PresetFavorites
