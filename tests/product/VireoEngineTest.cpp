@@ -140,24 +140,6 @@ TEST(VireoEngine, AllBandsOffGivesTheInputBackDelayedByTheReportedLatency) {
     }
 }
 
-TEST(VireoEngine, MeasuredBandResponseFollowsTheAnalogDesign) {
-    struct Case {
-        int shape, slope;
-        float hz, gain;
-        double at;
-    };
-    // Bell, low shelf, low cut, high cut, notch; measured at and around the band frequency.
-    const Case cases[] = {{0, 1, 1000.0f, 12.0f, 1000.0}, {0, 1, 1000.0f, -9.0f, 700.0},
-                          {1, 1, 200.0f, 6.0f, 60.0},     {2, 3, 300.0f, 0.0f, 150.0},
-                          {4, 3, 4000.0f, 0.0f, 8000.0},  {0, 1, 16000.0f, 8.0f, 12000.0}};
-    for (const Case& c : cases) {
-        Engine e;
-        e.band(0, c.hz, c.gain, c.shape, c.slope);
-        const double expected = analogDb(c.shape, c.slope, c.gain, 1.0f, c.hz, 48000.0, c.at);
-        EXPECT_NEAR(measuredDb(e, c.at), expected, 0.5) << "shape " << c.shape << " at " << c.at;
-    }
-}
-
 TEST(VireoEngine, BandAboveNyquistStaysFiniteAndActsBelowIt) {
     Engine e(chl::Stereo, 44100.0f);
     e.band(0, 30000.0f, 12.0f, 1 /* low shelf */);
@@ -389,26 +371,30 @@ std::complex<double> analogResponse(int shapeList, int slope, float gainDb, floa
 
 } // namespace
 
-TEST(VireoEngine, LatencyModesMatchTheAnalogMagnitudeAndTheirOwnPhase) {
+TEST(VireoEngine, MeasuredBandResponseFollowsTheAnalogDesignInEveryMode) {
     struct Case {
         int shape, slope;
         float hz, gain;
         double at;
     };
+    // Bell, low shelf, low cut, high cut, high shelf; measured at and around the band frequency.
     const Case cases[] = {{0, 1, 1000.0f, 12.0f, 1000.0}, {0, 1, 1000.0f, -9.0f, 700.0},
-                          {1, 1, 200.0f, 6.0f, 90.0},     {2, 3, 300.0f, 0.0f, 200.0},
-                          {4, 3, 4000.0f, 0.0f, 6000.0},  {3, 1, 9000.0f, 9.0f, 14000.0}};
-    for (int mode : {1, 2}) {
+                          {1, 1, 200.0f, 6.0f, 60.0},     {2, 3, 300.0f, 0.0f, 150.0},
+                          {4, 3, 4000.0f, 0.0f, 8000.0},  {0, 1, 16000.0f, 8.0f, 12000.0},
+                          {3, 1, 9000.0f, 9.0f, 14000.0}};
+    for (int mode : {0, 1, 2}) {
         for (const Case& c : cases) {
             Engine e;
             e.set(VireoParameters::kProcessingMode, float(mode));
             e.set(VireoParameters::kProcessingResolution, 1.0f);
             e.band(0, c.hz, c.gain, c.shape, c.slope);
             const auto h = measuredResponse(e, c.at);
-            ASSERT_EQ(e.p->vireoChannel(0).modePath(), ModePath::Engine);
+            ASSERT_EQ(e.p->vireoChannel(0).modePath(), mode == 0 ? ModePath::Direct : ModePath::Engine);
             const auto a = analogResponse(c.shape, c.slope, c.gain, 1.0f, c.hz, 48000.0, c.at);
-            EXPECT_NEAR(20.0 * std::log10(std::abs(h)), 20.0 * std::log10(std::abs(a)), 0.3)
+            // Zero Latency matches the magnitude by its sections; the kernels follow it more closely.
+            EXPECT_NEAR(20.0 * std::log10(std::abs(h)), 20.0 * std::log10(std::abs(a)), mode == 0 ? 0.5 : 0.3)
                 << "mode " << mode << " shape " << c.shape << " at " << c.at;
+            if (mode == 0) continue;
             // Natural Phase follows the analog phase; Linear Phase has none beyond its latency.
             const double phase = mode == 1 ? std::arg(h / a) : std::arg(h);
             EXPECT_NEAR(phase, 0.0, 0.03) << "mode " << mode << " shape " << c.shape << " at " << c.at;
