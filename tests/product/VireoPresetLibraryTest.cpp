@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -134,4 +135,51 @@ TEST_F(VireoPresetLibrary_, ChangingThePresetFolderMovesTheList) {
     const auto all = PresetLibrary::current()->presets().flatten();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->name, "Own");
+}
+
+namespace {
+
+struct NoticeLog : GenericPlugin::Adapter, GenericPlugin::Listener {
+    std::vector<int> states;
+    std::vector<int> notices;
+    void stateChanged(int what) override { states.push_back(what); }
+    void pluginNotification(int32_t code, int32_t) override {
+        if (code == GenericPlugin::kPresetChanged) notices.push_back(code);
+    }
+    void parameterValueToHost(int, float) override {}
+    void midiMappingChanged() override {}
+    void gestureEnd(int) override {}
+    void latencyChanged() override {}
+    void midiMessage(uint8_t, uint8_t, uint8_t) override {}
+    void parametersChanged(int) override {}
+    void collectAnalysis() override {}
+    void processorRequest(int, int) override {}
+    void gestureBegin(int) override {}
+    void pushParameterValue(int, float) noexcept override {}
+};
+
+} // namespace
+
+TEST_F(VireoPresetLibrary_, TheHostAndTheEditorHearOfLoadsSavesAndRenamesThatSucceed) {
+    auto plugin = VireoPlugin::create();
+    NoticeLog log;
+    plugin->setAdapter(&log);
+    plugin->setListener(&log);
+    PluginPresetInstance& presets = *plugin->presetInstance();
+
+    EXPECT_FALSE(presets.loadPresetFile(root() + "Missing.mvp").ok());
+    EXPECT_TRUE(log.states.empty() && log.notices.empty());
+    ASSERT_TRUE(presets.loadPresetFile(root() + "Vocal.mvp").ok());
+    EXPECT_EQ(log.states, std::vector<int>{0});
+    EXPECT_EQ(log.notices.size(), 1u);
+
+    presets.renameCurrentPreset("Restored", IPresetInstance::kRestoredName); // a restored state: editor only
+    EXPECT_EQ(log.states.size(), 1u);
+    EXPECT_EQ(log.notices.size(), 2u);
+    presets.renameCurrentPreset("Pasted", IPresetInstance::kLoadedName);
+    EXPECT_EQ(log.states.size(), 2u);
+    EXPECT_EQ(log.notices.size(), 3u);
+
+    plugin->setListener(nullptr);
+    plugin->setAdapter(nullptr);
 }
