@@ -4,6 +4,7 @@
 #include "base/Platform.h"
 #include "framework/GenericPluginSettings.h"
 #include "presets/PresetLibrary.h"
+#include "product/SettingsFileStore.h"
 #include "product/VireoPlugin.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -182,4 +183,32 @@ TEST_F(VireoPresetLibrary_, TheHostAndTheEditorHearOfLoadsSavesAndRenamesThatSuc
 
     plugin->setListener(nullptr);
     plugin->setAdapter(nullptr);
+}
+
+TEST_F(VireoPresetLibrary_, TheFirstVersionsFolderFollowsTheTreeAndARestartDoesNotReinstall) {
+    const vireo_test::ScratchFolder old;
+    { std::ofstream(old / "Classic.mvp") << "x"; }
+    {
+        SettingsFileStore store(SettingsFileStore::defaultPath());
+        ASSERT_TRUE(store.writeKey("Software\\Morvek\\Vireo\\1.0",
+                                   {{"PresetFolder", SettingsStore::Value::ofText(old.path().string())}}));
+    }
+    {
+        auto plugin = VireoPlugin::create();
+        PresetManager& presets = PresetLibrary::current()->presets();
+        const auto all = presets.flatten();
+        ASSERT_EQ(all.size(), 28u);
+        EXPECT_EQ(all.back()->name, "Classic");
+        EXPECT_EQ(presets.firstGroupCount(), 27);
+        EXPECT_EQ(presets.extraFolders()[0]->displayName(), "V1 Preset Folder");
+        EXPECT_NE(PresetLibrary::current()->componentManager("Spectrum"), nullptr);
+        EXPECT_TRUE(
+            std::filesystem::is_directory(home.data() + "/Morvek/Vireo 2/Component Presets/Spectrum"));
+    }
+    EXPECT_EQ(PresetLibrary::current(), nullptr); // released with the last instance
+
+    // The same version again: a user's deletion of a factory preset is respected.
+    std::filesystem::remove(root() + "Vocal.mvp");
+    auto again = VireoPlugin::create();
+    EXPECT_FALSE(std::filesystem::exists(root() + "Vocal.mvp"));
 }
