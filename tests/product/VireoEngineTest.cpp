@@ -217,6 +217,13 @@ TEST(VireoEngine, LatencyOfEveryModeAndRate) {
     EXPECT_EQ(e.p->latency(), 5120);
     e.p->setSampleRate(192000.0f);
     EXPECT_EQ(e.p->latency(), 9216);
+    // The rate change built the engine for the new kernel size; the next blocks play through it.
+    e.p->reset();
+    e.run({noise(256), noise(256)});
+    ASSERT_NE(e.p->modeEngine(), nullptr);
+    EXPECT_EQ(e.p->modeEngine()->key().sampleRate, 192000.0f);
+    EXPECT_EQ(e.p->modeEngine()->latency(), 9216);
+    EXPECT_EQ(e.p->vireoChannel(1).modePath(), VireoProcessor::VireoChannel::ModePath::Engine);
 }
 
 TEST(VireoEngine, SoloPlaysTheBandAroundANotchAndFadesBack) {
