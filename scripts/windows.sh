@@ -49,9 +49,19 @@ echo "windows: $module exports clap_entry alone; imports: $(printf '%s\n' "$tabl
 
 # Tests that cannot apply on Windows, each with its reason:
 skipped=(
-    # They check the per-user settings file; Windows keeps the settings in the registry
-    # (tests/platform/windows/RegistrySettingsTest.cpp checks the same there).
-    'VireoSettings_\.'
+    # The per-user settings file: Windows keeps the settings in the registry, which
+    # tests/platform/windows/RegistrySettingsTest.cpp checks the same way.
+    '^VireoSettings_\.'
+    # They move the per-user folders through the XDG variables, which Windows does not read (its folders
+    # are the shell's known folders), or expect the Linux form of the default preset folder.
+    '^Settings_\.AFreshStoreGivesTheDefaults' '^Settings_\.APresetFolderThatNoLongerExists'
+    '^ModuleMapping\.TheFirstInstanceLoadsTheUserMap' '^VireoPresetLibrary_\.'
+    # Paths written with "/" compared with the preset manager's, which joins with "\" on Windows.
+    '^PresetFolder_\.'
+    # They run the build machine's preset-map compiler through a POSIX shell command line.
+    '^PresetMapCompilerTest\.'
+    # The ELF symbol and dependency checks; the PE tables are checked above.
+    '^ModuleExport'
 )
 exclude=$(IFS='|'; echo "${skipped[*]}")
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude")

@@ -1,10 +1,14 @@
 #pragma once
 // POSIX calls that the tests use for scratch folders and environment overrides, on the Windows C runtime
-// (which has _mkdir, _putenv_s and _wmktemp instead). Included ahead of every test source of the Windows
+// (which has _mkdir and _putenv_s instead), and the math constants of <cmath>. Included ahead of every test source of the Windows
 // build; the names are those of POSIX so the tests read the same on both systems.
+
+// M_PI and friends, which the Windows headers only define on request.
+#define _USE_MATH_DEFINES 1
 
 #ifdef __cplusplus
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <direct.h>
