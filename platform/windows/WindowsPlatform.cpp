@@ -11,29 +11,8 @@
 #include "platform/windows/WindowsStandardFolders.h"
 
 #include <cstring>
-#include <span>
-#include <sstream>
 
 #include <windows.h>
-
-namespace {
-
-// The compiled-in block under name (ignoring ASCII case); found = false when absent. The blocks are
-// generated C++ tables on every system, so the same lookup serves here as on Linux.
-std::span<const std::uint8_t> embeddedBlock(std::string_view name, bool& found) noexcept {
-    std::size_t count = 0;
-    const EmbeddedResource* table = embeddedResources(count);
-    for (std::size_t i = 0; table && i < count; ++i) {
-        if (ResourceNames::equal(table[i].name, name)) {
-            found = true;
-            return {table[i].data, table[i].size};
-        }
-    }
-    found = false;
-    return {};
-}
-
-} // namespace
 
 std::unique_ptr<AsyncEventQueue> Platform::createQueue() {
     return std::make_unique<WindowsAsyncEventQueue>();
@@ -63,27 +42,6 @@ std::string Platform::documentsFolder() {
 }
 std::string Platform::programFilesFolder() {
     return WindowsStandardFolders::programFiles();
-}
-
-bool Platform::findResource(std::string_view name, std::vector<std::uint8_t>& out) {
-    if (ResourceRegistry::find(name, out)) return true;
-    bool found = false;
-    const std::span<const std::uint8_t> bytes = embeddedBlock(name, found);
-    if (!found) return false;
-    out.assign(bytes.begin(), bytes.end());
-    return true;
-}
-
-std::unique_ptr<std::istream> Platform::openResource(std::string_view name) {
-    std::vector<std::uint8_t> bytes;
-    if (!findResource(name, bytes)) throw EResource();
-    auto stream = std::make_unique<std::istringstream>(std::ios::in | std::ios::binary);
-    stream->str(std::string(bytes.begin(), bytes.end()));
-    return stream;
-}
-
-void Platform::registerResource(std::string name, std::vector<std::uint8_t> bytes) {
-    ResourceRegistry::add(std::move(name), std::move(bytes));
 }
 
 std::string Platform::libraryPath() {
