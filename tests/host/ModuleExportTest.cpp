@@ -49,11 +49,14 @@ TEST(ModuleExports, OnlyTheEntryRecordIsExported) {
     EXPECT_EQ(symbols[0], "clap_entry");
 }
 
-TEST(ModuleExports, NeedsOnlyTheCLibrary) {
+TEST(ModuleExports, NeedsOnlyTheCLibraryAndZlib) {
     const std::string path = pluginPath();
     if (path.empty()) GTEST_SKIP() << "no shipped-configuration module";
+    // zlib unpacks the factory presets; Debian's static archive is not position-independent, and every
+    // Linux system carries libz.so.1, so the module takes the shared library.
     const std::set<std::string> allowed = {"libc.so.6",  "libm.so.6",       "ld-linux-x86-64.so.2",
-                                           "libdl.so.2", "libpthread.so.0", "librt.so.1"};
+                                           "libdl.so.2", "libpthread.so.0", "librt.so.1",
+                                           "libz.so.1"};
     int needed = 0;
     for (const std::string& line : commandLines("objdump -p '" + path + "' 2>/dev/null")) {
         const size_t at = line.find("NEEDED");
