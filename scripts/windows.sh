@@ -56,12 +56,23 @@ skipped=(
     # are the shell's known folders), or expect the Linux form of the default preset folder.
     '^Settings_\.AFreshStoreGivesTheDefaults' '^Settings_\.APresetFolderThatNoLongerExists'
     '^ModuleMapping\.TheFirstInstanceLoadsTheUserMap' '^VireoPresetLibrary_\.'
-    # Paths written with "/" compared with the preset manager's, which joins with "\" on Windows.
-    '^PresetFolder_\.'
+    '^ClapProgramChangeEndToEnd\.' '^HostCommandTest\.IndexListsTheProviderAndTheFactoryPresets'
+    # Paths written with "/" compared with the preset library's, which joins with "\" on Windows.
+    '^PresetFolder_\.' '^PresetFavorites\.'
+    # It removes a file it still holds open, which Windows refuses.
+    '^BinaryStreamTest\.UpdateStreamOverwritesInPlace'
+    # The published layout table is the LP64 one: an X11 window id (unsigned long) has 4 bytes on Windows.
+    '^ClapAbi\.EveryRecordAndFieldMatchesThePublishedLayout'
+    # It writes FLAC; the Windows host writes WAV only (no libsndfile for the cross build).
+    '^HostCommandTest\.MonoFileInputSelectsTheMonoConfiguration'
     # They run the build machine's preset-map compiler through a POSIX shell command line.
     '^PresetMapCompilerTest\.'
     # The ELF symbol and dependency checks; the PE tables are checked above.
     '^ModuleExport'
 )
 exclude=$(IFS='|'; echo "${skipped[*]}")
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude")
+# The product's registry tests rebuild the Software\Morvek key that every plug-in instance writes: they
+# run alone, after the rest.
+serial='^ProductRegistry_\.'
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude|$serial")
+(cd "$build" && ctest --output-on-failure --timeout 600 -R "$serial")
