@@ -22,8 +22,9 @@ cleanup() {
     rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+# One server kept up between the many short test programs, then the prefix made (~7 s).
+wineserver -p 120 >/dev/null 2>&1 || true
 DISPLAY= wineboot -i >/dev/null 2>&1 || true
-wineserver -p 120 # keep the server up between the many short test programs
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DVIREO_BENCH=OFF -DVIREO_FUZZ=OFF >/dev/null
