@@ -10,15 +10,3 @@ std::uint32_t LinuxIntervalTimer::systemMilliseconds() noexcept {
         static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }
-
-LinuxIntervalTimer::LinuxIntervalTimer(Clock clock) noexcept : clock_(clock), start_(clock()) {}
-
-std::uint32_t LinuxIntervalTimer::elapsed() const {
-    // Modular difference: correct across the wrap of the clock.
-    return static_cast<std::uint32_t>(clock_() - start_);
-}
-
-std::uint32_t LinuxIntervalTimer::restart() {
-    start_ = clock_();
-    return start_;
-}
