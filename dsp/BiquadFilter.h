@@ -224,7 +224,6 @@ private:
     bool linkActive_ = false;
     bool leading_ = false;           // this filter designed for the active link
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner produced this filter's block
-    bool partnerPassedThrough_ = false;
 
     // Scratch for one block: the dry input and the previous cascade's output.
     std::vector<float> dry_;

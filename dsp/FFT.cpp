@@ -47,11 +47,10 @@ int log2Of(int n) noexcept {
 
 // Work units per item of each stage kind, measured so that one unit costs about the same time everywhere
 // (about 0.8 ns on a 2 GHz x86-64; bench/FFTBench.cpp prints ns_per_unit for whole transforms).
-constexpr std::int64_t kUnitsRadix2 = 1;           // one two-point butterfly
-constexpr std::int64_t kUnitsRadix4Vector = 6;     // four radix-4 butterflies in one SSE2 step
-constexpr std::int64_t kUnitsRadix4VectorFar = 10; // the same with quarters 32 KB or more apart (TLB misses)
-constexpr std::int64_t kUnitsRadix4Scalar = 6;     // one radix-4 butterfly (quarter spans 1 and 2)
-constexpr std::int64_t kUnitsSplit = 3;            // one bin pair of the real post/pre-processing
+constexpr std::int64_t kUnitsRadix2 = 1;       // one two-point butterfly
+constexpr std::int64_t kUnitsRadix4Vector = 6; // four radix-4 butterflies in one SSE2 step
+constexpr std::int64_t kUnitsRadix4Scalar = 6; // one radix-4 butterfly (quarter spans 1 and 2)
+constexpr std::int64_t kUnitsSplit = 3;        // one bin pair of the real post/pre-processing
 
 // One element of the bit-reversal permutation: cache misses grow with the size.
 std::int64_t permuteUnits(int size) noexcept {

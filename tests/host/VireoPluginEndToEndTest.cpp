@@ -129,7 +129,9 @@ TEST_F(VireoEndToEnd, ParametersReportTheirInfoAndRoundTripTheirText) {
         // A new instance starts from the "Default Setting" factory preset: its unused band 1 and the
         // side-chain spectrum switch differ from the built-in defaults.
         const bool setByDefaultPreset = (p.id >= 1 && p.id <= 5) || p.id == 179;
-        if (!setByDefaultPreset) EXPECT_EQ(session.paramValue(p.id), p.defaultValue);
+        if (!setByDefaultPreset) {
+            EXPECT_EQ(session.paramValue(p.id), p.defaultValue);
+        }
         for (double v : {p.minValue, p.defaultValue, p.maxValue}) {
             const auto text = session.valueToText(p.id, v);
             ASSERT_TRUE(text.has_value());
