@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -38,19 +37,7 @@ void setZ1(VireoProcessor& p) {
     }
 }
 
-void BM_EngineStereoCopyBaseline(benchmark::State& state) {
-    std::vector<float> in(kBlock, 0.25f), l(kBlock), r(kBlock);
-    for (auto _ : state) {
-        std::memcpy(l.data(), in.data(), sizeof(float) * kBlock);
-        std::memcpy(r.data(), in.data(), sizeof(float) * kBlock);
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-    }
-    state.counters["ns/frame"] =
-        benchmark::Counter(double(kBlock) * double(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_EngineStereoCopyBaseline);
+// The plain-copy baseline of these cases is BM_StereoCopyBaseline (same block size, same run).
 
 double threadNanoseconds() {
     timespec t{};

@@ -31,6 +31,9 @@ void BM_StereoCopyBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
     }
+    state.counters["ns/frame"] =
+        benchmark::Counter(double(kBlock) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StereoCopyBaseline);
 

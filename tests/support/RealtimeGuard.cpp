@@ -1,6 +1,9 @@
 #include "tests/support/RealtimeGuard.h"
 
-#if !defined(VIREO_SANITIZED)
+// Counting interposes malloc/new and the pthread lock calls. Sanitizers interpose them too, and on Windows a
+// statically linked module cannot be interposed from the test program: there the guard reports that it is
+// unsupported and the tests that need it skip.
+#if !defined(VIREO_SANITIZED) && !defined(_WIN32)
 
 #include <atomic>
 #include <cstddef>
@@ -347,7 +350,7 @@ bool RealtimeGuard::supported() noexcept {
     return true;
 }
 
-#else // VIREO_SANITIZED
+#else // VIREO_SANITIZED or _WIN32
 
 RealtimeGuard::RealtimeGuard() noexcept = default;
 RealtimeGuard::~RealtimeGuard() = default;

@@ -11,41 +11,17 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "tests/tools/HostCommandTestSupport.h"
 #include "tools/host/AudioFile.h"
-#include "tools/host/HostCommand.h"
 
 namespace {
 
 const std::string kFixture = VIREO_FIXTURE_PLUGIN;
 
-struct CommandResult {
-    int code;
-    std::string out, err;
-};
+using vireo_test::contains;
+using vireo_test::run;
 
-CommandResult run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = HostCommand::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-class HostAnalysisTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vireo-host-analysis-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string file(const char* name) const { return (dir / name).string(); }
-
-    std::filesystem::path dir;
-};
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+class HostAnalysisTest : public vireo_test::HostCommandScratchTest {};
 
 // White noise through a one-pole lowpass (about 6 dB/octave above `hz`) when hz > 0.
 AudioBuffer colouredNoise(double seconds, double hz, uint64_t seed) {

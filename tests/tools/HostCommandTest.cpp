@@ -1,4 +1,4 @@
-#include "tools/host/HostCommand.h"
+#include "tests/tools/HostCommandTestSupport.h"
 #include "tools/host/AudioFile.h"
 
 #include <gtest/gtest.h>
@@ -14,35 +14,10 @@ namespace {
 
 const std::string kFixture = VIREO_FIXTURE_PLUGIN;
 
-struct CommandResult {
-    int code;
-    std::string out, err;
-};
+using vireo_test::contains;
+using vireo_test::run;
 
-CommandResult run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = HostCommand::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// A scratch folder per test, removed afterwards.
-class HostCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vireo-host-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string file(const char* name) const { return (dir / name).string(); }
-
-    std::filesystem::path dir;
-};
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+class HostCommandTest : public vireo_test::HostCommandScratchTest {};
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

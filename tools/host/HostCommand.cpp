@@ -35,7 +35,7 @@ bool isCount(const std::string& text) {
 
 enum class Arg { None, Required, OptionalCount };
 
-struct OptionSpec {
+struct CommandOption {
     const char* name;
     Arg arg;
     const char* valueName;
@@ -51,7 +51,7 @@ bool needPositive(const std::string& v, double& out, const char* what, std::stri
 }
 
 // The option table: one row per option; later options are added here.
-const OptionSpec kOptions[] = {
+const CommandOption kOptions[] = {
     {"--help", Arg::None, "", "show this text",
      [](HostCommandOptions& o, const std::string*, std::string&) { return o.help = true; }},
     {"--info", Arg::None, "", "print the descriptor, audio ports, port configurations and note ports",
@@ -204,9 +204,9 @@ const OptionSpec kOptions[] = {
      [](HostCommandOptions& o, const std::string*, std::string&) { return o.index = true; }},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const auto& spec : kOptions)
-        if (name == spec.name) return &spec;
+const CommandOption* findOption(std::string_view name) {
+    for (const auto& option : kOptions)
+        if (name == option.name) return &option;
     return nullptr;
 }
 
@@ -477,22 +477,22 @@ bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions
             options.plugin = a;
             continue;
         }
-        const OptionSpec* spec = findOption(a);
-        if (!spec) {
+        const CommandOption* option = findOption(a);
+        if (!option) {
             error = "unknown option '" + a + "'";
             return false;
         }
         const std::string* value = nullptr;
-        if (spec->arg == Arg::Required) {
+        if (option->arg == Arg::Required) {
             if (i + 1 >= args.size()) {
-                error = a + " needs a value (" + spec->valueName + ")";
+                error = a + " needs a value (" + option->valueName + ")";
                 return false;
             }
             value = &args[++i];
-        } else if (spec->arg == Arg::OptionalCount && i + 1 < args.size() && isCount(args[i + 1])) {
+        } else if (option->arg == Arg::OptionalCount && i + 1 < args.size() && isCount(args[i + 1])) {
             value = &args[++i];
         }
-        if (!spec->apply(options, value, error)) return false;
+        if (!option->apply(options, value, error)) return false;
     }
     if (options.help) return true;
     if (options.plugin.empty()) {
@@ -523,9 +523,10 @@ bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions
 void HostCommand::printUsage(std::ostream& out) {
     out << "usage: vireo-host PLUGIN.clap [options]\n\n"
            "Loads a CLAP plug-in as a host does, optionally processes audio through it, and reports.\n\n";
-    for (const auto& spec : kOptions) {
-        std::string left = std::string(spec.name) + (spec.valueName[0] ? " " : "") + spec.valueName;
-        out << "  " << left << std::string(left.size() < 30 ? 30 - left.size() : 1, ' ') << spec.help << "\n";
+    for (const auto& option : kOptions) {
+        std::string left = std::string(option.name) + (option.valueName[0] ? " " : "") + option.valueName;
+        out << "  " << left << std::string(left.size() < 30 ? 30 - left.size() : 1, ' ') << option.help
+            << "\n";
     }
 }
 
