@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # One server kept up between the many short test programs, then the prefix made (~7 s).
-wineserver -p 120 >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1 || true
 DISPLAY= wineboot -i >/dev/null 2>&1 || true
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

@@ -3,6 +3,10 @@
 # CMAKE_CROSSCOMPILING_EMULATOR): headless, quiet, and with the carriage returns of the Windows console
 # taken out of what it prints, so whatever parses the output (GoogleTest discovery, CTest) sees plain
 # lines. The program's exit status is kept.
+#
+# Under load Wine occasionally fails to start a program at all: it exits non-zero having printed
+# nothing (every test program prints at least its banner). Such a launch is tried again, at most twice;
+# a program that ran and failed is never repeated.
 set -uo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
 export DISPLAY=${VIREO_WINE_DISPLAY:-}
@@ -14,5 +18,17 @@ if [ -z "$wine" ]; then
         if [ -n "$candidate" ] && [ -x "$candidate" ]; then wine=$candidate; break; fi
     done
 fi
-"$wine" "$@" 2> >(tr -d '\r' >&2) | tr -d '\r'
-exit "${PIPESTATUS[0]}"
+out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+err=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+for attempt in 1 2 3; do
+    "$wine" "$@" >"$out" 2>"$err"
+    status=$?
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then break; fi
+    echo "wine-run: $1 did not start (exit $status, no output; attempt $attempt)" >&2
+    sleep 1
+done
+tr -d '\r' <"$err" >&2
+tr -d '\r' <"$out"
+exit "$status"
