@@ -54,14 +54,11 @@ skipped=(
     # tests/platform/windows/RegistrySettingsTest.cpp checks the same way.
     '^VireoSettings_\.'
     # They move the per-user folders through the XDG variables, which Windows does not read (its folders
-    # are the shell's known folders), or expect the Linux form of the default preset folder.
+    # are the shell's known folders), or expect the Linux form of the default preset folder. On Windows
+    # ProductRegistry_.AFreshAccountGetsTheFactoryPresetsInDocumentsAndTheMidiMapInTheRoamingFolder checks
+    # the same in the known folders: first start, program changes and the user's MIDI map.
     '^Settings_\.AFreshStoreGivesTheDefaults' '^Settings_\.APresetFolderThatNoLongerExists'
-    '^ModuleMapping\.TheFirstInstanceLoadsTheUserMap' '^VireoPresetLibrary_\.'
-    '^ClapProgramChangeEndToEnd\.' '^HostCommandTest\.IndexListsTheProviderAndTheFactoryPresets'
-    # Paths written with "/" compared with the preset library's, which joins with "\" on Windows.
-    '^PresetFolder_\.' '^PresetFavorites\.'
-    # It removes a file it still holds open, which Windows refuses.
-    '^BinaryStreamTest\.UpdateStreamOverwritesInPlace'
+    '^ModuleMapping\.TheFirstInstanceLoadsTheUserMap' '^VireoPresetLibrary_\.' '^ClapProgramChangeEndToEnd\.'
     # The published layout table is the LP64 one: an X11 window id (unsigned long) has 4 bytes on Windows.
     '^ClapAbi\.EveryRecordAndFieldMatchesThePublishedLayout'
     # It writes FLAC; the Windows host writes WAV only (no libsndfile for the cross build).

@@ -5,7 +5,7 @@
 WindowsFileEnumerator::WindowsFileEnumerator(std::string pattern, int kind) : kind_(kind) {
     const std::size_t separator = pattern.find_last_of("\\/");
     if (separator == std::string::npos) {
-        folder_ = ".";
+        folder_.assign(1, '.'); // not = ".", which trips GCC 12's false -Wrestrict warning
         mask_ = pattern;
     } else {
         folder_ = pattern.substr(0, separator + 1); // keeps "C:\" a root

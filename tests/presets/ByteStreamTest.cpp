@@ -133,11 +133,13 @@ TEST(BinaryStreamTest, UpdateStreamOverwritesInPlace) {
         EXPECT_TRUE(w.good());
         EXPECT_FALSE(f.seek(17)); // beyond the end
     }
-    BinaryFileReader r(path);
-    EXPECT_EQ(r.readInt(), 0);
-    EXPECT_EQ(r.readInt(), 10);
-    EXPECT_EQ(r.readInt(), 2);
-    EXPECT_EQ(r.readInt(), 30);
-    EXPECT_EQ(r.remaining(), 0u);
+    {
+        BinaryFileReader r(path);
+        EXPECT_EQ(r.readInt(), 0);
+        EXPECT_EQ(r.readInt(), 10);
+        EXPECT_EQ(r.readInt(), 2);
+        EXPECT_EQ(r.readInt(), 30);
+        EXPECT_EQ(r.remaining(), 0u);
+    }
     std::filesystem::remove(path);
 }

@@ -3,6 +3,7 @@
 
 #include "PresetTestInstance.h"
 
+#include "base/Platform.h"
 #include "presets/BinaryDataWriter.h"
 #include "presets/PresetFavorites.h"
 #include "presets/PresetFile.h"
@@ -18,6 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path written with "/" in the system's own form, as the library builds its paths.
+std::string native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = Platform::pathSeparator;
+    return path;
+}
+
 void touch(const std::string& path, const std::string& contents = "x") {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << contents;
@@ -31,8 +39,8 @@ std::vector<std::string> names(const PresetManager& m) {
 }
 
 struct PresetFolder_ : ::testing::Test {
-    std::string at(const std::string& relative) const { return scratch / relative; }
-    std::string root() const { return scratch.path().string() + "/"; }
+    std::string at(const std::string& relative) const { return native(scratch / relative); }
+    std::string root() const { return scratch.path().string() + Platform::pathSeparator; }
     vireo_test::ScratchFolder scratch;
 };
 
@@ -53,7 +61,7 @@ TEST_F(PresetFolder_, OrderPrefixesSortFoldersAndAreHiddenFromTheirNames) {
     const std::vector<std::pair<int, std::string>> expected = {
         {0, "Mixed"}, {1, "Drums"}, {3, "Bass"}, {10000, "alpha"}, {10000, "Vocals"}};
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(tree.subfolders()[0]->path(), root() + "_ Mixed/");
+    EXPECT_EQ(tree.subfolders()[0]->path(), root() + native("_ Mixed/"));
 
     std::string shown;
     EXPECT_EQ(PresetFolder::orderKeyOf("_99999999999 Huge", shown), INT32_MAX);
@@ -169,17 +177,17 @@ TEST(PresetFavorites, ReadsTrimmedRelativeEntriesAndDropsOnesThatLeaveTheFolder)
                                                                      "Deep/../../Escape.mvp\n"
                                                                      "C:/x.mvp\n"
                                                                      "Last.mvp";
-    const auto entries = PresetFavorites::parse(text, "/presets");
-    EXPECT_EQ(entries,
-              (std::vector<std::string>{"/presets/Bass/Test.mvp", "/presets/Top.mvp", "/presets/Last.mvp"}));
+    const auto entries = PresetFavorites::parse(text, native("/presets"));
+    EXPECT_EQ(entries, (std::vector<std::string>{native("/presets/Bass/Test.mvp"), native("/presets/Top.mvp"),
+                                                 native("/presets/Last.mvp")}));
 }
 
 TEST(PresetFavorites, WritesAFileThatReadsBackAndIgnoresADirectory) {
     const vireo_test::ScratchFolder folder;
     EXPECT_TRUE(PresetFavorites::read(folder.path().string()).empty());
     ASSERT_TRUE(PresetFavorites::write(folder.path().string(), {"Bass/Test.mvp", "A.mvp"}));
-    EXPECT_EQ(PresetFavorites::read(folder.path().string() + "/"),
-              (std::vector<std::string>{folder / "Bass/Test.mvp", folder / "A.mvp"}));
+    EXPECT_EQ(PresetFavorites::read(folder.path().string() + Platform::pathSeparator),
+              (std::vector<std::string>{native(folder / "Bass/Test.mvp"), native(folder / "A.mvp")}));
 
     const vireo_test::ScratchFolder other;
     fs::create_directories(other / "Favorites.txt");

@@ -1,3 +1,4 @@
+#include "base/Platform.h"
 #include "tests/tools/HostCommandTestSupport.h"
 #include "tools/host/AudioFile.h"
 
@@ -165,7 +166,7 @@ TEST_F(HostCommandTest, IndexListsTheProviderAndTheFactoryPresets) {
           "location: Vireo Preset Folder [factory,user]", "Default Setting", "Boost High Side"})
         EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
     // A preset the indexer found loads through --preset.
-    const size_t at = r.out.find("/Phone.mvp");
+    const size_t at = r.out.find(Platform::pathSeparator + std::string("Phone.mvp"));
     ASSERT_NE(at, std::string::npos);
     const size_t start = r.out.rfind('\n', at) + 1;
     std::string path = r.out.substr(start, r.out.find('\n', at) - start);

@@ -1,12 +1,15 @@
 // Settings in the registry: value kinds, odd values written by others, writes that fail half-way, and the
-// equaliser's settings on a fresh account (created with their kinds and defaults, clamped on read, written
-// on change).
+// equaliser on a fresh account (settings created with their kinds and defaults, clamped on read, written
+// on change; factory presets in Documents, the MIDI map in the roaming application data).
 
 #include "base/Platform.h"
 #include "base/Utf8.h"
+#include "framework/ControllerMapping.h"
+#include "framework/MidiControllerMapFile.h"
 #include "framework/SystemSettingsStore.h"
 #include "framework/VersionInfo.h"
 #include "platform/windows/WindowsRegistry.h"
+#include "presets/PresetLibrary.h"
 #include "product/VireoPlugin.h"
 #include "product/VireoSettings.h"
 
@@ -14,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -177,6 +181,13 @@ struct ProductRegistry_ : ::testing::Test {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Morvek");
     }
 };
+
+// The profile's own Morvek folders removed, as on an account where the plug-in never ran.
+void removeUserFolders() {
+    std::error_code ignored;
+    for (const std::string& base : {Platform::documentsFolder(), Platform::applicationDataFolder()})
+        std::filesystem::remove_all(pathFromUtf8(base + "\\Morvek"), ignored);
+}
 } // namespace
 
 TEST_F(ProductRegistry_, AFreshAccountGetsEveryKeyWithItsKindAndDefault) {
@@ -220,4 +231,38 @@ TEST_F(ProductRegistry_, StoredValuesAreClampedOddKindsReplacedAndChangesWritten
     }
     auto again = VireoPlugin::create();
     EXPECT_FALSE(again->sharedSettings()->showInteractiveHelp.value()) << "a new instance starts with it";
+}
+
+TEST_F(ProductRegistry_, AFreshAccountGetsTheFactoryPresetsInDocumentsAndTheMidiMapInTheRoamingFolder) {
+    removeUserFolders();
+    const std::string root = Platform::documentsFolder() + "\\Morvek\\Presets\\Vireo 2\\";
+    const std::string userMap = Platform::applicationDataFolder() + "\\Morvek\\Vireo 2\\MidiControllerMap.mvm";
+    {
+        auto plugin = VireoPlugin::create();
+        PresetLibrary* library = PresetLibrary::current();
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->presetRoot(), root);
+        const auto presets = library->presets().flatten();
+        EXPECT_EQ(presets.size(), 27u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(pathFromUtf8(root + "Stereo\\Cut Low Side.mvp")));
+        EXPECT_EQ(plugin->presetName(), "Default Setting");
+        EXPECT_EQ(plugin->presetPath(), root + "Default Setting.mvp");
+
+        // Program changes, once switched on (and stored), load by the library's numbering.
+        int phone = -1;
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            if (presets[i]->name == "Phone") phone = static_cast<int>(i);
+        ASSERT_GE(phone, 0);
+        plugin->sharedSettings()->enableMidiProgramChanges.assign(true);
+        EXPECT_EQ(dword(kProductKey, L"EnableMIDIProgramChanges"), 1u);
+        plugin->programChange(0, phone);
+        EXPECT_EQ(plugin->presetName(), "Phone");
+
+        // A learnt controller is kept in the roaming folder when the last instance closes.
+        ASSERT_NE(plugin->midiMapping(), nullptr);
+        plugin->midiMapping()->assign(74, 3);
+    }
+    ControllerMapping saved;
+    ASSERT_TRUE(MidiControllerMapFile::load(saved, userMap)) << userMap;
+    EXPECT_EQ(saved.entry(74), 3);
 }
