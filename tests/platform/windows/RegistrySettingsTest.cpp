@@ -236,7 +236,8 @@ TEST_F(ProductRegistry_, StoredValuesAreClampedOddKindsReplacedAndChangesWritten
 TEST_F(ProductRegistry_, AFreshAccountGetsTheFactoryPresetsInDocumentsAndTheMidiMapInTheRoamingFolder) {
     removeUserFolders();
     const std::string root = Platform::documentsFolder() + "\\Morvek\\Presets\\Vireo 2\\";
-    const std::string userMap = Platform::applicationDataFolder() + "\\Morvek\\Vireo 2\\MidiControllerMap.mvm";
+    const std::string userMap =
+        Platform::applicationDataFolder() + "\\Morvek\\Vireo 2\\MidiControllerMap.mvm";
     {
         auto plugin = VireoPlugin::create();
         PresetLibrary* library = PresetLibrary::current();
