@@ -206,6 +206,7 @@ void AnalogFilterPrototype::BiquadPrototype::setCoefficients(double b2, double b
     a2_ = a2;
     a1_ = a1;
     a0_ = a0;
+    updateFeatures();
     updatePolynomial();
 }
 
@@ -219,22 +220,71 @@ bool AnalogFilterPrototype::BiquadPrototype::isSecondOrder() const noexcept {
 }
 
 void AnalogFilterPrototype::BiquadPrototype::updatePolynomial() noexcept {
-    const double w2 = omega0_ * omega0_;
+    poly_ = polynomialAt(omega0_ * omega0_);
+}
+
+AnalogFilterPrototype::BiquadPrototype::MagnitudePolynomial
+AnalogFilterPrototype::BiquadPrototype::polynomialAt(double w2) const noexcept {
+    MagnitudePolynomial p;
     if (isSecondOrder()) {
-        poly_.c4 = b2_ * b2_;
-        poly_.c2 = (b1_ * b1_ - 2.0 * b2_ * b0_) * w2;
-        poly_.c0 = (b0_ * w2) * (b0_ * w2);
-        poly_.d4 = a2_ * a2_;
-        poly_.d2 = (a1_ * a1_ - 2.0 * a2_ * a0_) * w2;
-        poly_.d0 = (a0_ * w2) * (a0_ * w2);
+        p.c4 = b2_ * b2_;
+        p.c2 = (b1_ * b1_ - 2.0 * b2_ * b0_) * w2;
+        p.c0 = (b0_ * w2) * (b0_ * w2);
+        p.d4 = a2_ * a2_;
+        p.d2 = (a1_ * a1_ - 2.0 * a2_ * a0_) * w2;
+        p.d0 = (a0_ * w2) * (a0_ * w2);
     } else {
-        poly_.c4 = 0.0;
-        poly_.d4 = 0.0;
-        poly_.c2 = b1_ * b1_;
-        poly_.c0 = b0_ * b0_ * w2;
-        poly_.d2 = a1_ * a1_;
-        poly_.d0 = a0_ * a0_ * w2;
+        p.c4 = 0.0;
+        p.d4 = 0.0;
+        p.c2 = b1_ * b1_;
+        p.c0 = b0_ * b0_ * w2;
+        p.d2 = a1_ * a1_;
+        p.d0 = a0_ * a0_ * w2;
     }
+    return p;
+}
+
+void AnalogFilterPrototype::BiquadPrototype::updateFeatures() noexcept {
+    // From the polynomial at ω0 = 1: the extrema are the positive roots in x² of d(N/D)/d(x²) = 0, and at
+    // any other ω0 those roots are scaled by ω0² (the magnitudes there stay the same).
+    const MagnitudePolynomial p = polynomialAt(1.0);
+    MagnitudeFeatures f;
+    f.atZero = p.d0 != 0.0 ? p.c0 / p.d0 : 0.0;
+    if (isSecondOrder()) {
+        f.atInfinity = p.d4 != 0.0 ? p.c4 / p.d4 : 0.0;
+    } else {
+        f.atInfinity = p.d2 != 0.0 ? p.c2 / p.d2 : 0.0;
+    }
+    const double qa = p.c4 * p.d2 - p.c2 * p.d4;
+    const double qb = 2.0 * (p.c4 * p.d0 - p.c0 * p.d4);
+    const double qc = p.c2 * p.d0 - p.c0 * p.d2;
+    double y[2];
+    int n = 0;
+    if (qa == 0.0) {
+        if (qb != 0.0) y[n++] = -qc / qb;
+    } else {
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc >= 0.0) {
+            // Numerically stable roots.
+            const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+            if (q != 0.0) {
+                y[n++] = q / qa;
+                y[n++] = qc / q;
+            } else {
+                y[n++] = 0.0;
+            }
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (y[i] > 0.0 && std::isfinite(y[i])) f.extremum[count++] = std::sqrt(y[i]);
+    }
+    if (count == 2 && f.extremum[0] > f.extremum[1]) std::swap(f.extremum[0], f.extremum[1]);
+    if (count == 2 && f.extremum[0] == f.extremum[1]) count = 1;
+    f.extremumCount = count;
+    for (int i = 0; i < count; ++i)
+        f.extremumMagnitude[i] = polynomialMagnitude(p, f.extremum[i] * f.extremum[i]);
+    features_ = f;
 }
 
 std::complex<double> AnalogFilterPrototype::BiquadPrototype::response(double x) const noexcept {
@@ -375,6 +425,7 @@ void AnalogFilterPrototype::design(Shape shape, float slopeIndex, float gainDb, 
     order_ = 0.0f;
     gain_ = 1.0f;
     q_ = kInvSqrt2;
+    inverseQ_ = 1.0 / static_cast<double>(q_);
     if (!(omega0 > 0.0)) omega0 = 1e-12;
 
     if (isReserved(shape)) {
@@ -397,6 +448,7 @@ void AnalogFilterPrototype::design(Shape shape, float slopeIndex, float gainDb, 
     }
     gain_ = g;
     q_ = qPrime;
+    inverseQ_ = 1.0 / static_cast<double>(qPrime);
 
     // Step 2: order.
     float n = orderForSlope(shape, slopeIndex);
@@ -655,6 +707,7 @@ void AnalogFilterPrototype::buildSections(float qPrime) noexcept {
             sec.a2_ = a2;
             sec.a1_ = a1;
             sec.a0_ = a0;
+            sec.updateFeatures();
             ++count;
         }
     }

@@ -126,6 +126,17 @@ public:
             return m > 0.0 ? m : 0.0;
         }
 
+        // What a change of ω0 leaves alone: |H|² at zero and infinite frequency, and the extrema of |H(jx)|²
+        // (d|H|²/dx = 0, x > 0) as multiples of ω0, ascending, with |H|² there. Moving a band only rescales
+        // its sections, so these are found once per pole-zero design instead of at every frequency change.
+        struct MagnitudeFeatures {
+            double atZero = 1, atInfinity = 0; // as the default section's coefficients give
+            double extremum[2] = {0, 0};
+            double extremumMagnitude[2] = {0, 0};
+            int extremumCount = 0;
+        };
+        const MagnitudeFeatures& magnitudeFeatures() const noexcept { return features_; }
+
         // Relative frequency of the pole-zero set this section came from (its natural frequency is
         // frequencyFactor·ω0), its damping ζ, and its half of a band-pass/band-stop pair: −1 when the set
         // gave only this section, 0 for the lower and 1 for the upper section of a pair.
@@ -136,9 +147,13 @@ public:
     private:
         friend class AnalogFilterPrototype; // sets coefficients and frequency with one polynomial update
         void updatePolynomial() noexcept;
+        void updateFeatures() noexcept;
+        // The squared-magnitude polynomial for ω0² = w2.
+        MagnitudePolynomial polynomialAt(double w2) const noexcept;
 
         double b2_ = 0, b1_ = 0, b0_ = 1, a2_ = 0, a1_ = 0, a0_ = 1;
         MagnitudePolynomial poly_;
+        MagnitudeFeatures features_;
     };
 
     // Poles and zeros of one lowpass-prototype set and what the transformations did to it. A root at
@@ -183,6 +198,8 @@ public:
     float order() const noexcept { return order_; }
     // Q' of the band (after the shape's Q mapping).
     float designQ() const noexcept { return q_; }
+    // 1/Q' in double precision (kept with the design: the digital designs read it at every rescale).
+    double inverseDesignQ() const noexcept { return inverseQ_; }
     float linearGain() const noexcept { return gain_; }
 
     // Wraps a phase into (−π, π] the way the array operations do.
@@ -199,6 +216,7 @@ private:
     int setCount_ = 0;
     float order_ = 0.0f;
     float q_ = 0.70710677f;
+    double inverseQ_ = 1.0 / static_cast<double>(0.70710677f);
     float gain_ = 1.0f;
     Shape shape_ = Shape::Bell;
 };

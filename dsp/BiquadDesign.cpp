@@ -8,7 +8,7 @@
 
 void BiquadDesign::design(const AnalogFilterPrototype& prototype, double* out, Method method, Layout layout,
                           RuleSet ruleSet) noexcept {
-    const double inverseQ = 1.0 / static_cast<double>(prototype.designQ());
+    const double inverseQ = prototype.inverseDesignQ();
     for (int i = 0; i < prototype.sectionCount(); ++i) {
         double* c = out + i * kCoefficientsPerSection;
         if (method == Method::MagnitudeMatched) {

@@ -34,7 +34,8 @@ struct Work {
     double t0 = 0;     // |H(0)|²
     double tInf = 0;   // |H(∞)|²
     double found[2] = {0, 0};
-    int foundCount = 0; // extrema before any significance test
+    double foundMagnitude[2] = {0, 0}; // |H|² at found[i]
+    int foundCount = 0;                // extrema before any significance test
     double e1 = 0, e2 = 0;
     int k = 0; // extrema kept
     bool equalAsymptotes = false;
@@ -44,38 +45,24 @@ struct Work {
     double p1 = 0, p2 = 0, p3 = 0, ph = 0;
     double l1 = 0.98 * kPi, l2 = 0.9 * kPi, l3 = 0.9751 * kPi;
 
-    double m(double x) const noexcept { return section->magnitudeAt(x); }
+    // |H(jx)|², known without a division at the extrema.
+    double m(double x) const noexcept {
+        for (int i = 0; i < foundCount; ++i) {
+            if (x == found[i]) return foundMagnitude[i];
+        }
+        return section->magnitudeAt(x);
+    }
 };
 
-// Frequencies where d|H|²/d(x²) = 0, ascending.
+// Frequencies where d|H|²/d(x²) = 0, ascending: the section's extrema at its current frequency.
 void findExtrema(Work& w) noexcept {
-    const auto& p = w.section->magnitudePolynomial();
-    const double qa = p.c4 * p.d2 - p.c2 * p.d4;
-    const double qb = 2.0 * (p.c4 * p.d0 - p.c0 * p.d4);
-    const double qc = p.c2 * p.d0 - p.c0 * p.d2;
-    double y[2];
-    int n = 0;
-    if (qa == 0.0) {
-        if (qb != 0.0) y[n++] = -qc / qb;
-    } else {
-        const double disc = qb * qb - 4.0 * qa * qc;
-        if (disc >= 0.0) {
-            // Numerically stable roots.
-            const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
-            if (q != 0.0) {
-                y[n++] = q / qa;
-                y[n++] = qc / q;
-            } else {
-                y[n++] = 0.0;
-            }
-        }
+    const auto& features = w.section->magnitudeFeatures();
+    const double omega0 = w.section->frequency();
+    w.foundCount = features.extremumCount;
+    for (int i = 0; i < features.extremumCount; ++i) {
+        w.found[i] = features.extremum[i] * omega0;
+        w.foundMagnitude[i] = features.extremumMagnitude[i];
     }
-    w.foundCount = 0;
-    for (int i = 0; i < n; ++i) {
-        if (y[i] > 0.0 && std::isfinite(y[i])) w.found[w.foundCount++] = std::sqrt(y[i]);
-    }
-    if (w.foundCount == 2 && w.found[0] > w.found[1]) std::swap(w.found[0], w.found[1]);
-    if (w.foundCount == 2 && w.found[0] == w.found[1]) w.foundCount = 1;
 }
 
 // Keeps the extrema that stand out from the asymptotes by more than a relative tolerance t. With a limit,
@@ -98,7 +85,8 @@ void significanceTest(Work& w, double t, double limit = -1.0) noexcept {
 
 // The damping the rules see: the section's ζ, for band shapes relative to the band's Q.
 double dampingOf(const Work& w) noexcept {
-    return AnalogFilterPrototype::isBandShape(w.shape) ? w.zeta * w.invQ * 0.5 / 0.70710677 : w.zeta;
+    constexpr double kHalfOverInvSqrt2 = 0.5 / 0.70710677;
+    return AnalogFilterPrototype::isBandShape(w.shape) ? w.zeta * w.invQ * kHalfOverInvSqrt2 : w.zeta;
 }
 
 double defaultTolerance(const Work& w) noexcept {
@@ -548,14 +536,9 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     w.qPrime = 1.0 / w.invQ;
 
     // Step 1: asymptotic targets.
-    const auto& poly = section.magnitudePolynomial();
     const bool second = section.isSecondOrder();
-    w.t0 = poly.d0 != 0.0 ? poly.c0 / poly.d0 : 0.0;
-    if (second) {
-        w.tInf = poly.d4 != 0.0 ? poly.c4 / poly.d4 : 0.0;
-    } else {
-        w.tInf = poly.d2 != 0.0 ? poly.c2 / poly.d2 : 0.0;
-    }
+    w.t0 = section.magnitudeFeatures().atZero;
+    w.tInf = section.magnitudeFeatures().atInfinity;
     const double tau = w.ruleSet1 ? 0.001 : 0.0001;
 
     // Step 2: extrema.
@@ -661,11 +644,14 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
         const double f =
             ((m2 - m3) * (m0 - m1) * u2 - (m1 - m3) * (m0 - m2) * u1) * u3 + (m0 - m3) * (m1 - m2) * u1 * u2;
         if (f != 0.0) {
-            const double i = (((u2 - u3) * mh + (u1 - u2) * m2 + (u3 - u1) * m3) * m1 +
-                              (((u3 - u1) * m2 + (u1 - u2) * m3) * mh + (u2 - u3) * m3 * m2)) /
-                             f;
+            const double x = ((u2 - u3) * mh + (u1 - u2) * m2 + (u3 - u1) * m3) * m1 +
+                             (((u3 - u1) * m2 + (u1 - u2) * m3) * mh + (u2 - u3) * m3 * m2);
+            const double inverseF = 1.0 / f;
+            const double i = x * inverseF;
             const double j = t3 * t2 > 0.0 ? 0.0025000000000000005 / (t3 * t2) : 0.0;
-            e = t1 * t2 * t3 * std::sqrt(std::max(std::max(i, j), 0.0));
+            // √max(i, 0) as √max(x·f, 0)/|f|, so that the square root runs beside the division.
+            const double rootI = std::sqrt(std::max(x * f, 0.0)) * std::abs(inverseF);
+            e = t1 * t2 * t3 * (i < j ? std::sqrt(std::max(j, 0.0)) : rootI);
             if (i < j) {
                 const double fden = (u2 - u3) * m1 + (u1 - u2) * m3 + (u3 - u1) * m2;
                 if (fden != 0.0) {
@@ -682,7 +668,8 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
             if (dd > 0.0) d = dd;
         }
         if (inverseU1M1 != 0.0) {
-            const double cc = (d * u1 - (u1 - e) * (u1 - e) * m1 + k1 * k1) * inverseU1M1;
+            const double rest = k1 * k1 - (u1 - e) * (u1 - e) * m1; // formed while D is solved
+            const double cc = (d * u1 + rest) * inverseU1M1;
             if (cc > 0.0) c = cc;
         }
     }

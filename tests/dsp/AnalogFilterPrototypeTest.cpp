@@ -1,4 +1,5 @@
 #include "dsp/AnalogFilterPrototype.h"
+#include "dsp/BiquadDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,70 @@ TEST(AnalogFilterPrototype, EveryPoleLiesInTheLeftHalfPlane) {
         }
     }
     EXPECT_GT(designs, 5000);
+}
+
+// A moved band only rescales its sections, so the features kept with the pole-zero design must hold at any
+// frequency: each extremum is a turning point of |H|² with the magnitude recorded for it, and the
+// asymptotes are |H|² far below and far above the section's frequency.
+TEST(AnalogFilterPrototype, SectionFeaturesHoldAfterARescale) {
+    int extrema = 0;
+    for (Shape shape : kUserShapes) {
+        for (float slope : {0.0f, 1.0f, 3.0f, 8.0f}) {
+            for (float q : {0.3f, 1.0f, 8.0f}) {
+                AnalogFilterPrototype p = designed(shape, slope, 9, q, 0.05);
+                for (double w0 : {0.7, 4.0}) {
+                    p.setFrequency(w0);
+                    for (int i = 0; i < p.sectionCount(); ++i) {
+                        const auto& sec = p.section(i);
+                        const auto& f = sec.magnitudeFeatures();
+                        SCOPED_TRACE(testing::Message()
+                                     << "shape " << static_cast<int>(shape) << " slope " << slope << " q "
+                                     << q << " w0 " << w0 << " section " << i);
+                        EXPECT_NEAR(sec.magnitudeAt(1e-8 * w0), f.atZero, 1e-6 * f.atZero + 1e-10);
+                        EXPECT_NEAR(sec.magnitudeAt(1e8 * w0), f.atInfinity, 1e-6 * f.atInfinity + 1e-10);
+                        for (int k = 0; k < f.extremumCount; ++k) {
+                            const double x = f.extremum[k] * w0;
+                            const double m = sec.magnitudeAt(x);
+                            EXPECT_NEAR(m, f.extremumMagnitude[k], 1e-9 * m);
+                            const double below = sec.magnitudeAt(0.99 * x) - m;
+                            const double above = sec.magnitudeAt(1.01 * x) - m;
+                            EXPECT_GE(below * above, 0.0) << "not a turning point at " << x;
+                            ++extrema;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(extrema, 100);
+}
+
+// The digital designs of a rescaled band are those of a band designed at the new frequency from scratch.
+TEST(AnalogFilterPrototype, RescaledBandsDesignAsFreshOnes) {
+    using Method = BiquadDesign::Method;
+    for (Shape shape : kUserShapes) {
+        for (float slope : {0.0f, 1.0f, 4.0f, 8.0f}) {
+            for (Method method : {Method::MagnitudeMatched, Method::Bilinear}) {
+                AnalogFilterPrototype moved = designed(shape, slope, -7, 2, 0.01);
+                for (double w0 : {0.3, 2.5, 3.6}) {
+                    moved.setFrequency(w0);
+                    const AnalogFilterPrototype fresh = designed(shape, slope, -7, 2, w0);
+                    constexpr int kSize =
+                        AnalogFilterPrototype::kMaxSections * BiquadDesign::kCoefficientsPerSection;
+                    double a[kSize], b[kSize];
+                    BiquadDesign::design(moved, a, method, BiquadDesign::Layout::DirectForm,
+                                         BiquadDesign::RuleSet::AudioPath);
+                    BiquadDesign::design(fresh, b, method, BiquadDesign::Layout::DirectForm,
+                                         BiquadDesign::RuleSet::AudioPath);
+                    ASSERT_EQ(moved.sectionCount(), fresh.sectionCount());
+                    for (int k = 0; k < BiquadDesign::kCoefficientsPerSection * fresh.sectionCount(); ++k) {
+                        ASSERT_EQ(a[k], b[k]) << "shape " << static_cast<int>(shape) << " slope " << slope
+                                              << " w0 " << w0 << " coefficient " << k;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace
