@@ -2,6 +2,7 @@
 //
 //   Z1     24 Bell bands, 12 dB/oct, log-spaced 30 Hz..15 kHz, alternating ±6 dB, Q 1 (steady)
 //   Z2     Z1 with every band's frequency changed every block (every band redesigns every block)
+//   Z2_vs_Z1 Z1 and Z2 blocks alternating on the same bands, with the median ratio of neighbouring blocks
 //   Z3     24 bands at 96 dB/oct (low/high cuts and shelves: 192 sections)
 //   Z1_SSE2 Z1 on the SSE2 baseline kernel (the others use its VEX encoding where the processor has AVX)
 //   Plain  the baseline: the same sections as a plain scalar double direct-form cascade, section by section
@@ -9,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -114,21 +117,60 @@ void Z1_SSE2(benchmark::State& state) {
     perFrame(state);
 }
 
+// A slow sweep over ±0.2 octave: a new frequency for every band in every block.
+void moveBands(Bands& bands, int block) {
+    const int phase = block % 400;
+    const float shift = 0.002f * static_cast<float>(phase < 200 ? phase - 100 : 300 - phase);
+    for (int b = 0; b < kBands; ++b) {
+        bands.left[static_cast<std::size_t>(b)]->setInputValues(
+            bands.frequencies[static_cast<std::size_t>(b)] + shift, b % 2 ? 6.0f : -6.0f, 1.0f);
+    }
+}
+
 void Z2(benchmark::State& state) {
     Bands bands(false);
     int block = 0;
     for (auto _ : state) {
-        // A slow sweep over ±0.2 octave: a new frequency for every band in every block.
-        const int phase = block++ % 400;
-        const float shift = 0.002f * static_cast<float>(phase < 200 ? phase - 100 : 300 - phase);
-        for (int b = 0; b < kBands; ++b) {
-            bands.left[static_cast<std::size_t>(b)]->setInputValues(
-                bands.frequencies[static_cast<std::size_t>(b)] + shift, b % 2 ? 6.0f : -6.0f, 1.0f);
-        }
+        moveBands(bands, block++);
         bands.run();
         benchmark::DoNotOptimize(bands.out0.data());
     }
     perFrame(state);
+}
+
+// Z2 against Z1 in one run: on one set of bands, a block whose bands stay where they are (a Z1 block)
+// alternates with a block in which they all move (a Z2 block), each timed on its own. Neighbouring blocks
+// see the same state of the machine, so the median of the pairs' ratios holds steady where the machine's
+// speed wanders from run to run. Reports the mean times too.
+void Z2_vs_Z1(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Bands bands(false);
+    std::vector<double> ratios;
+    ratios.reserve(1 << 16);
+    double z1 = 0, z2 = 0;
+    int block = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bands.run();
+        const auto t1 = Clock::now();
+        moveBands(bands, block++);
+        bands.run();
+        const auto t2 = Clock::now();
+        const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        z1 += d1;
+        z2 += d2;
+        if (d1 > 0) ratios.push_back(d2 / d1);
+        benchmark::DoNotOptimize(bands.out0.data());
+    }
+    const double frames = static_cast<double>(block) * kBlock;
+    state.counters["Z1 ns/frame"] = z1 / frames;
+    state.counters["Z2 ns/frame"] = z2 / frames;
+    if (!ratios.empty()) {
+        auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+        std::nth_element(ratios.begin(), middle, ratios.end());
+        state.counters["Z2/Z1 median"] = *middle;
+    }
 }
 
 void Z3(benchmark::State& state) {
@@ -180,6 +222,7 @@ void BellRedesign(benchmark::State& state) {
 BENCHMARK(Z1);
 BENCHMARK(Z1_SSE2);
 BENCHMARK(Z2);
+BENCHMARK(Z2_vs_Z1);
 BENCHMARK(Z3);
 BENCHMARK(Plain_Z1);
 BENCHMARK(Plain_Z3);

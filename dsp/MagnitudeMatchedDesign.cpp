@@ -45,12 +45,10 @@ struct Work {
     double p1 = 0, p2 = 0, p3 = 0, ph = 0;
     double l1 = 0.98 * kPi, l2 = 0.9 * kPi, l3 = 0.9751 * kPi;
 
-    // |H(jx)|², known without a division at the extrema.
-    double m(double x) const noexcept {
-        for (int i = 0; i < foundCount; ++i) {
-            if (x == found[i]) return foundMagnitude[i];
-        }
-        return section->magnitudeAt(x);
+    double m(double x) const noexcept { return section->magnitudeAt(x); }
+    // |H(jx)|² at a match frequency, which often is the lowest extremum (known without a division).
+    double atMatch(double x) const noexcept {
+        return foundCount > 0 && x == found[0] ? foundMagnitude[0] : section->magnitudeAt(x);
     }
 };
 
@@ -74,7 +72,7 @@ void significanceTest(Work& w, double t, double limit = -1.0) noexcept {
     for (int i = 0; i < w.foundCount; ++i) {
         const double x = w.found[i];
         if (limit > 0.0 && x > limit) continue;
-        const double mx = w.m(x);
+        const double mx = w.foundMagnitude[i];
         if (std::min(std::abs(mx - w.t0), std::abs(mx - high)) > mx * t) kept[k++] = x;
     }
     w.k = k;
@@ -95,7 +93,8 @@ double defaultTolerance(const Work& w) noexcept {
 }
 
 double nearNyquistWeight(double h) noexcept {
-    const double v = clampd(h / kPi - 0.8, 0.0, 0.2);
+    constexpr double kInversePi = 1.0 / kPi;
+    const double v = clampd(h * kInversePi - 0.8, 0.0, 0.2);
     return v * v * 25.0;
 }
 
@@ -581,7 +580,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     }
 
     // Solver.
-    const double m0 = w.t0, m1 = w.m(w.p1), m2 = w.m(w.p2), m3 = w.m(w.p3), mh = w.m(ph);
+    const double m0 = w.t0, m1 = w.atMatch(w.p1), m2 = w.m(w.p2), m3 = w.m(w.p3), mh = w.m(ph);
     const double tol = m1 * tau;
     if (std::abs(m0 - m1) <= tol && std::abs(mh - m1) <= tol && std::abs(m2 - m1) <= tol &&
         std::abs(m3 - m1) <= tol) {
