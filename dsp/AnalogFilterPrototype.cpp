@@ -215,42 +215,44 @@ void AnalogFilterPrototype::BiquadPrototype::setFrequency(double omega0) noexcep
     updatePolynomial();
 }
 
-bool AnalogFilterPrototype::BiquadPrototype::isSecondOrder() const noexcept {
-    return std::abs(b2_) > kEpsilon || std::abs(a2_) > kEpsilon;
-}
-
 void AnalogFilterPrototype::BiquadPrototype::updatePolynomial() noexcept {
-    poly_ = polynomialAt(omega0_ * omega0_);
+    // The coefficients of x⁴, x² and 1 carry ω0⁰, ω0² and ω0⁴ (a first-order section: ω0⁰ and ω0²).
+    const double w2 = omega0_ * omega0_;
+    const double s2 = secondOrder_ ? w2 : 1.0;
+    const double s0 = secondOrder_ ? w2 * w2 : w2;
+    poly_.c4 = unit_.c4;
+    poly_.c2 = unit_.c2 * s2;
+    poly_.c0 = unit_.c0 * s0;
+    poly_.d4 = unit_.d4;
+    poly_.d2 = unit_.d2 * s2;
+    poly_.d0 = unit_.d0 * s0;
 }
 
-AnalogFilterPrototype::BiquadPrototype::MagnitudePolynomial
-AnalogFilterPrototype::BiquadPrototype::polynomialAt(double w2) const noexcept {
+void AnalogFilterPrototype::BiquadPrototype::updateFeatures() noexcept {
+    // The polynomial at ω0 = 1, which updatePolynomial() scales to the section's frequency.
+    secondOrder_ = std::abs(b2_) > kEpsilon || std::abs(a2_) > kEpsilon;
     MagnitudePolynomial p;
-    if (isSecondOrder()) {
+    if (secondOrder_) {
         p.c4 = b2_ * b2_;
-        p.c2 = (b1_ * b1_ - 2.0 * b2_ * b0_) * w2;
-        p.c0 = (b0_ * w2) * (b0_ * w2);
+        p.c2 = b1_ * b1_ - 2.0 * b2_ * b0_;
+        p.c0 = b0_ * b0_;
         p.d4 = a2_ * a2_;
-        p.d2 = (a1_ * a1_ - 2.0 * a2_ * a0_) * w2;
-        p.d0 = (a0_ * w2) * (a0_ * w2);
+        p.d2 = a1_ * a1_ - 2.0 * a2_ * a0_;
+        p.d0 = a0_ * a0_;
     } else {
         p.c4 = 0.0;
         p.d4 = 0.0;
         p.c2 = b1_ * b1_;
-        p.c0 = b0_ * b0_ * w2;
+        p.c0 = b0_ * b0_;
         p.d2 = a1_ * a1_;
-        p.d0 = a0_ * a0_ * w2;
+        p.d0 = a0_ * a0_;
     }
-    return p;
-}
-
-void AnalogFilterPrototype::BiquadPrototype::updateFeatures() noexcept {
-    // From the polynomial at ω0 = 1: the extrema are the positive roots in x² of d(N/D)/d(x²) = 0, and at
-    // any other ω0 those roots are scaled by ω0² (the magnitudes there stay the same).
-    const MagnitudePolynomial p = polynomialAt(1.0);
+    unit_ = p;
+    // The extrema are the positive roots in x² of d(N/D)/d(x²) = 0; at any other ω0 they are scaled by ω0²
+    // (the magnitudes there stay the same).
     MagnitudeFeatures f;
     f.atZero = p.d0 != 0.0 ? p.c0 / p.d0 : 0.0;
-    if (isSecondOrder()) {
+    if (secondOrder_) {
         f.atInfinity = p.d4 != 0.0 ? p.c4 / p.d4 : 0.0;
     } else {
         f.atInfinity = p.d2 != 0.0 ? p.c2 / p.d2 : 0.0;

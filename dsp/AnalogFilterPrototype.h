@@ -114,7 +114,7 @@ public:
         double a1() const noexcept { return a1_; }
         double a0() const noexcept { return a0_; }
         // Second order when |b2| or |a2| exceeds single-precision epsilon.
-        bool isSecondOrder() const noexcept;
+        bool isSecondOrder() const noexcept { return secondOrder_; }
         const MagnitudePolynomial& magnitudePolynomial() const noexcept { return poly_; }
         // |H(jx)|² from the polynomial, floored at 0 (inline: the designs evaluate it often).
         double magnitudeAt(double x) const noexcept {
@@ -147,13 +147,14 @@ public:
     private:
         friend class AnalogFilterPrototype; // sets coefficients and frequency with one polynomial update
         void updatePolynomial() noexcept;
+        // Everything that depends on the coefficients alone (order, polynomial at ω0 = 1, features).
         void updateFeatures() noexcept;
-        // The squared-magnitude polynomial for ω0² = w2.
-        MagnitudePolynomial polynomialAt(double w2) const noexcept;
 
         double b2_ = 0, b1_ = 0, b0_ = 1, a2_ = 0, a1_ = 0, a0_ = 1;
         MagnitudePolynomial poly_;
+        MagnitudePolynomial unit_; // at ω0 = 1
         MagnitudeFeatures features_;
+        bool secondOrder_ = false;
     };
 
     // Poles and zeros of one lowpass-prototype set and what the transformations did to it. A root at
