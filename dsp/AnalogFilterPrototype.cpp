@@ -426,8 +426,7 @@ void AnalogFilterPrototype::design(Shape shape, float slopeIndex, float gainDb, 
     setCount_ = 0;
     order_ = 0.0f;
     gain_ = 1.0f;
-    q_ = kInvSqrt2;
-    inverseQ_ = 1.0 / static_cast<double>(q_);
+    setDesignQ(kInvSqrt2);
     if (!(omega0 > 0.0)) omega0 = 1e-12;
 
     if (isReserved(shape)) {
@@ -449,8 +448,7 @@ void AnalogFilterPrototype::design(Shape shape, float slopeIndex, float gainDb, 
         qPrime = static_cast<float>(qPrime * (omega0 * 0.5) / std::tan(w * 0.5));
     }
     gain_ = g;
-    q_ = qPrime;
-    inverseQ_ = 1.0 / static_cast<double>(qPrime);
+    setDesignQ(qPrime);
 
     // Step 2: order.
     float n = orderForSlope(shape, slopeIndex);

@@ -210,6 +210,11 @@ private:
     void buildLowpass(float n, bool gainShape, float gainDb) noexcept;
     void transformSets(float bandwidth) noexcept;
     void buildSections(float qPrime) noexcept;
+    // Q' and its reciprocal, always set together.
+    void setDesignQ(float qPrime) noexcept {
+        q_ = qPrime;
+        inverseQ_ = 1.0 / static_cast<double>(qPrime);
+    }
 
     std::array<BiquadPrototype, kMaxSections> sections_{};
     std::array<PoleZeroSet, kMaxSets> sets_{};

@@ -169,10 +169,12 @@ void EQFilter::designAt(float f, float g, float qv) noexcept {
     if (designed_ && AnalogFilterPrototype::isBandShape(shape.value()) && count == sections_) {
         // A new pattern of zero coefficients (a section turning into a pure gain, say) is a structural
         // change for the running cascade.
-        bool newPattern = false; // compared without an early exit, which runs branch-free
-        for (int i = 0; i < count * kCoefficients; ++i)
-            newPattern |= (next[i] == 0.0) != (current_[static_cast<std::size_t>(i)] == 0.0);
-        if (newPattern) requestStructuralChange();
+        for (int i = 0; i < count * kCoefficients; ++i) {
+            if ((next[i] == 0.0) != (current_[static_cast<std::size_t>(i)] == 0.0)) {
+                requestStructuralChange();
+                break;
+            }
+        }
     }
     std::copy(next, next + count * kCoefficients, current_.begin());
     version_ = nextVersion();
