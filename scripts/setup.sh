@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           libsndfile1-dev clang libclang-rt-14-dev sox)
 if [ "${VIREO_WINDOWS:-0}" = 1 ]; then
-    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest wine wine64 binutils-mingw-w64-x86-64)
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest wine wine64 binutils-mingw-w64-x86-64
+              procps)
 fi
 missing=()
 for p in "${packages[@]}"; do

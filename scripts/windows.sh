@@ -72,5 +72,23 @@ exclude=$(IFS='|'; echo "${skipped[*]}")
 # The product's registry tests rebuild the Software\Morvek key that every plug-in instance writes: they
 # run alone, after the rest.
 serial='^ProductRegistry_\.'
+# One Wine desktop for the whole run. Wine starts its desktop process for the first program that asks
+# for a window and stops it a few seconds after the last program has gone; programs that ask at the same
+# moment each start one, and all but the first then wait 10 s for it and may get no window at all (a
+# test's message-only window failed so). A waiting program makes the desktop before the tests and holds
+# it until the end (cleanup's wineserver -k ends it).
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+DISPLAY= "$wine" notepad.exe </dev/null >/dev/null 2>&1 &
+desktop_up() {
+    local pid
+    for pid in $(pgrep -f 'explorer.exe /desktop'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    done
+    return 1
+}
+for _ in $(seq 120); do desktop_up && break; sleep 0.5; done
+desktop_up || echo "windows: no Wine desktop after 60 s; the tests start without one" >&2
+
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude|$serial")
 (cd "$build" && ctest --output-on-failure --timeout 600 -R "$serial")
