@@ -3,6 +3,7 @@
 //   Z1     24 Bell bands, 12 dB/oct, log-spaced 30 Hz..15 kHz, alternating ±6 dB, Q 1 (steady)
 //   Z2     Z1 with every band's frequency changed every block (every band redesigns every block)
 //   Z2_vs_Z1 Z1 and Z2 blocks alternating on the same bands, with the median ratio of neighbouring blocks
+//   Z1_vs_Plain Z1 and Plain blocks alternating, with the median speed-up of neighbouring blocks
 //   Z3     24 bands at 96 dB/oct (low/high cuts and shelves: 192 sections)
 //   Z1_SSE2 Z1 on the SSE2 baseline kernel (the others use its VEX encoding where the processor has AVX)
 //   Plain  the baseline: the same sections as a plain scalar double direct-form cascade, section by section
@@ -138,6 +139,13 @@ void Z2(benchmark::State& state) {
     perFrame(state);
 }
 
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // Z2 against Z1 in one run: on one set of bands, a block whose bands stay where they are (a Z1 block)
 // alternates with a block in which they all move (a Z2 block), each timed on its own. Neighbouring blocks
 // see the same state of the machine, so the median of the pairs' ratios holds steady where the machine's
@@ -166,11 +174,41 @@ void Z2_vs_Z1(benchmark::State& state) {
     const double frames = static_cast<double>(block) * kBlock;
     state.counters["Z1 ns/frame"] = z1 / frames;
     state.counters["Z2 ns/frame"] = z2 / frames;
-    if (!ratios.empty()) {
-        auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
-        std::nth_element(ratios.begin(), middle, ratios.end());
-        state.counters["Z2/Z1 median"] = *middle;
+    state.counters["Z2/Z1 median"] = median(ratios);
+}
+
+// Z1 against the plain cascade in one run, the same way: a Z1 block alternates with the plain cascade
+// over the same input, each timed on its own, and the median of the pairs' speed-ups is reported.
+void Z1_vs_Plain(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Bands bands(false);
+    Plain plain(bands);
+    const int count = static_cast<int>(plain.stages0.size());
+    std::vector<double> speedUps;
+    speedUps.reserve(1 << 16);
+    double z1 = 0, baseline = 0;
+    int blocks = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bands.run();
+        const auto t1 = Clock::now();
+        BiquadCascade::directReference(plain.stages0.data(), count, bands.in0.data(), bands.out0.data(),
+                                       kBlock);
+        BiquadCascade::directReference(plain.stages1.data(), count, bands.in1.data(), bands.out1.data(),
+                                       kBlock);
+        const auto t2 = Clock::now();
+        const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        z1 += d1;
+        baseline += d2;
+        ++blocks;
+        if (d1 > 0) speedUps.push_back(d2 / d1);
+        benchmark::DoNotOptimize(bands.out0.data());
     }
+    const double frames = static_cast<double>(blocks) * kBlock;
+    state.counters["Z1 ns/frame"] = z1 / frames;
+    state.counters["Plain ns/frame"] = baseline / frames;
+    state.counters["Plain/Z1 median"] = median(speedUps);
 }
 
 void Z3(benchmark::State& state) {
@@ -223,6 +261,7 @@ BENCHMARK(Z1);
 BENCHMARK(Z1_SSE2);
 BENCHMARK(Z2);
 BENCHMARK(Z2_vs_Z1);
+BENCHMARK(Z1_vs_Plain);
 BENCHMARK(Z3);
 BENCHMARK(Plain_Z1);
 BENCHMARK(Plain_Z3);
