@@ -69,26 +69,33 @@ skipped=(
     '^ModuleExport'
 )
 exclude=$(IFS='|'; echo "${skipped[*]}")
-# The product's registry tests rebuild the Software\Morvek key that every plug-in instance writes: they
-# run alone, after the rest.
+# The MIDI learn tests keep what they learn in the user's MIDI map, which on Windows is the prefix's one
+# roaming folder for every test program (the XDG variables that give each test its own home on Linux are
+# not read): a learnt controller would reach other tests' instances. They run alone, after the rest, in
+# their own order. The product's registry tests rebuild the Software\Morvek key that every plug-in instance
+# writes and remove the profile's Morvek folders: they run alone, last.
+midi='^VireoMidi\.'
 serial='^ProductRegistry_\.'
 # One Wine desktop for the whole run. Wine starts its desktop process for the first program that asks
-# for a window and stops it a few seconds after the last program has gone; programs that ask at the same
-# moment each start one, and all but the first then wait 10 s for it and may get no window at all (a
-# test's message-only window failed so). A waiting program makes the desktop before the tests and holds
-# it until the end (cleanup's wineserver -k ends it).
+# for a window, and it takes about 10 s to become ready here (headless); it stops a few seconds after the
+# last program has gone. Programs that ask at the same moment each start one, and may wait those 10 s and
+# still get no window (a test's message-only window failed so). So the desktop is made before the tests:
+# a waiting program of the prefix starts it and holds it to the end (cleanup's wineserver -k ends it),
+# and one short program that asks for the desktop waits until it is ready.
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 DISPLAY= "$wine" notepad.exe </dev/null >/dev/null 2>&1 &
-desktop_up() {
+desktop_started() {
     local pid
     for pid in $(pgrep -f 'explorer.exe /desktop'); do
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
     done
     return 1
 }
-for _ in $(seq 120); do desktop_up && break; sleep 0.5; done
-desktop_up || echo "windows: no Wine desktop after 60 s; the tests start without one" >&2
+for _ in $(seq 120); do desktop_started && break; sleep 0.5; done
+desktop_started || echo "windows: no Wine desktop after 60 s; the tests start without one" >&2
+DISPLAY= timeout 120 "$wine" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 || true
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude|$serial")
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude|$midi|$serial")
+(cd "$build" && ctest --output-on-failure --timeout 600 -R "$midi")
 (cd "$build" && ctest --output-on-failure --timeout 600 -R "$serial")
