@@ -63,9 +63,10 @@ struct Bands {
         run(); // first designs
     }
 
-    void run() {
+    float* run() {
         BiquadFilter::processChainPair(l.data(), r.data(), kBands, in0.data(), in1.data(), out0.data(),
                                        out1.data(), kBlock);
+        return out0.data();
     }
 };
 
@@ -87,6 +88,13 @@ struct Plain {
             stages0.push_back({&coefficients[5 * i], nullptr, &states0[i], nullptr});
             stages1.push_back({&coefficients[5 * i], nullptr, &states1[i], nullptr});
         }
+    }
+
+    float* run(Bands& bands) {
+        const int count = static_cast<int>(stages0.size());
+        BiquadCascade::directReference(stages0.data(), count, bands.in0.data(), bands.out0.data(), kBlock);
+        BiquadCascade::directReference(stages1.data(), count, bands.in1.data(), bands.out1.data(), kBlock);
+        return bands.out0.data();
     }
 };
 
@@ -146,69 +154,58 @@ double median(std::vector<double>& values) {
     return *middle;
 }
 
-// Z2 against Z1 in one run: on one set of bands, a block whose bands stay where they are (a Z1 block)
-// alternates with a block in which they all move (a Z2 block), each timed on its own. Neighbouring blocks
-// see the same state of the machine, so the median of the pairs' ratios holds steady where the machine's
-// speed wanders from run to run. Reports the mean times too.
-void Z2_vs_Z1(benchmark::State& state) {
+// Two kinds of block in alternation (each returns its output), each timed on its own: neighbouring blocks see
+// the same state of the machine, so the median of the pairs' ratios (second over first) holds steady where
+// the machine's speed wanders from run to run. Reports the mean times too.
+template <class First, class Second>
+void alternate(benchmark::State& state, First first, Second second, const char* firstName,
+               const char* secondName, const char* ratioName) {
     using Clock = std::chrono::steady_clock;
-    Bands bands(false);
     std::vector<double> ratios;
     ratios.reserve(1 << 16);
-    double z1 = 0, z2 = 0;
-    int block = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        bands.run();
-        const auto t1 = Clock::now();
-        moveBands(bands, block++);
-        bands.run();
-        const auto t2 = Clock::now();
-        const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
-        z1 += d1;
-        z2 += d2;
-        if (d1 > 0) ratios.push_back(d2 / d1);
-        benchmark::DoNotOptimize(bands.out0.data());
-    }
-    const double frames = static_cast<double>(block) * kBlock;
-    state.counters["Z1 ns/frame"] = z1 / frames;
-    state.counters["Z2 ns/frame"] = z2 / frames;
-    state.counters["Z2/Z1 median"] = median(ratios);
-}
-
-// Z1 against the plain cascade in one run, the same way: a Z1 block alternates with the plain cascade
-// over the same input, each timed on its own, and the median of the pairs' speed-ups is reported.
-void Z1_vs_Plain(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    Bands bands(false);
-    Plain plain(bands);
-    const int count = static_cast<int>(plain.stages0.size());
-    std::vector<double> speedUps;
-    speedUps.reserve(1 << 16);
-    double z1 = 0, baseline = 0;
+    double total1 = 0, total2 = 0;
     int blocks = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        bands.run();
+        benchmark::DoNotOptimize(first());
         const auto t1 = Clock::now();
-        BiquadCascade::directReference(plain.stages0.data(), count, bands.in0.data(), bands.out0.data(),
-                                       kBlock);
-        BiquadCascade::directReference(plain.stages1.data(), count, bands.in1.data(), bands.out1.data(),
-                                       kBlock);
+        benchmark::DoNotOptimize(second());
         const auto t2 = Clock::now();
         const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
         const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
-        z1 += d1;
-        baseline += d2;
+        total1 += d1;
+        total2 += d2;
         ++blocks;
-        if (d1 > 0) speedUps.push_back(d2 / d1);
-        benchmark::DoNotOptimize(bands.out0.data());
+        if (d1 > 0) ratios.push_back(d2 / d1);
     }
     const double frames = static_cast<double>(blocks) * kBlock;
-    state.counters["Z1 ns/frame"] = z1 / frames;
-    state.counters["Plain ns/frame"] = baseline / frames;
-    state.counters["Plain/Z1 median"] = median(speedUps);
+    state.counters[firstName] = total1 / frames;
+    state.counters[secondName] = total2 / frames;
+    state.counters[ratioName] = median(ratios);
+}
+
+// Z2 against Z1 in one run: on one set of bands, a block whose bands stay where they are (a Z1 block)
+// alternates with a block in which they all move (a Z2 block).
+void Z2_vs_Z1(benchmark::State& state) {
+    Bands bands(false);
+    int block = 0;
+    alternate(
+        state, [&] { return bands.run(); },
+        [&] {
+            moveBands(bands, block++);
+            return bands.run();
+        },
+        "Z1 ns/frame", "Z2 ns/frame", "Z2/Z1 median");
+}
+
+// Z1 against the plain cascade in one run: a Z1 block alternates with the plain cascade over the same
+// input; the median ratio is the speed-up.
+void Z1_vs_Plain(benchmark::State& state) {
+    Bands bands(false);
+    Plain plain(bands);
+    alternate(
+        state, [&] { return bands.run(); }, [&] { return plain.run(bands); }, "Z1 ns/frame", "Plain ns/frame",
+        "Plain/Z1 median");
 }
 
 void Z3(benchmark::State& state) {
@@ -223,12 +220,8 @@ void Z3(benchmark::State& state) {
 void plainCascade(benchmark::State& state, bool steep) {
     Bands bands(steep);
     Plain plain(bands);
-    const int count = static_cast<int>(plain.stages0.size());
     for (auto _ : state) {
-        BiquadCascade::directReference(plain.stages0.data(), count, bands.in0.data(), bands.out0.data(),
-                                       kBlock);
-        BiquadCascade::directReference(plain.stages1.data(), count, bands.in1.data(), bands.out1.data(),
-                                       kBlock);
+        plain.run(bands);
         benchmark::DoNotOptimize(bands.out0.data());
     }
     perFrame(state);
