@@ -108,8 +108,7 @@ void perFrame(benchmark::State& state) {
 void Z1(benchmark::State& state) {
     Bands bands(false);
     for (auto _ : state) {
-        bands.run();
-        benchmark::DoNotOptimize(bands.out0.data());
+        benchmark::DoNotOptimize(bands.run());
     }
     perFrame(state);
 }
@@ -119,8 +118,7 @@ void Z1_SSE2(benchmark::State& state) {
     BiquadCascade::allowVexEncoding(false);
     Bands bands(false);
     for (auto _ : state) {
-        bands.run();
-        benchmark::DoNotOptimize(bands.out0.data());
+        benchmark::DoNotOptimize(bands.run());
     }
     BiquadCascade::allowVexEncoding(true);
     perFrame(state);
@@ -141,8 +139,7 @@ void Z2(benchmark::State& state) {
     int block = 0;
     for (auto _ : state) {
         moveBands(bands, block++);
-        bands.run();
-        benchmark::DoNotOptimize(bands.out0.data());
+        benchmark::DoNotOptimize(bands.run());
     }
     perFrame(state);
 }
@@ -211,8 +208,7 @@ void Z1_vs_Plain(benchmark::State& state) {
 void Z3(benchmark::State& state) {
     Bands bands(true);
     for (auto _ : state) {
-        bands.run();
-        benchmark::DoNotOptimize(bands.out0.data());
+        benchmark::DoNotOptimize(bands.run());
     }
     perFrame(state);
 }
@@ -221,8 +217,7 @@ void plainCascade(benchmark::State& state, bool steep) {
     Bands bands(steep);
     Plain plain(bands);
     for (auto _ : state) {
-        plain.run(bands);
-        benchmark::DoNotOptimize(bands.out0.data());
+        benchmark::DoNotOptimize(plain.run(bands));
     }
     perFrame(state);
 }

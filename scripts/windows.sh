@@ -82,7 +82,8 @@ serial='^ProductRegistry_\.'
 # still get no window (a test's message-only window failed so). So the desktop is made before the tests:
 # a waiting program of the prefix starts it and holds it to the end (cleanup's wineserver -k ends it),
 # and one short program that asks for the desktop waits until it is ready.
-wine=/usr/lib/wine/wine64
+# The same Wine as scripts/wine-run.sh, which runs the tests.
+wine=${VIREO_WINE:-/usr/lib/wine/wine64}
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 DISPLAY= "$wine" notepad.exe </dev/null >/dev/null 2>&1 &
 desktop_started() {
