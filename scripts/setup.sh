@@ -2,7 +2,8 @@
 # Installs what the build needs from Debian's packages. Idempotent: installs only what is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          libsndfile1-dev clang libclang-rt-14-dev sox)
+          libsndfile1-dev clang libclang-rt-14-dev sox ccache
+          libx11-dev libxext-dev libxrandr-dev libxtst-dev libfreetype-dev fonts-inter xvfb xauth)
 if [ "${VIREO_WINDOWS:-0}" = 1 ]; then
     packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev googletest wine wine64 binutils-mingw-w64-x86-64
               procps)
