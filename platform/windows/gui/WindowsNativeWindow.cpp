@@ -4,8 +4,12 @@
 
 namespace gui {
 
-const char* nativeWindowApi() noexcept { return ""; }
+const char* nativeWindowApi() noexcept {
+    return "";
+}
 
-std::unique_ptr<NativeEditorWindow> createNativeWindow(const NativeWindowParams&) { return nullptr; }
+std::unique_ptr<NativeEditorWindow> createNativeWindow(const NativeWindowParams&) {
+    return nullptr;
+}
 
 } // namespace gui
