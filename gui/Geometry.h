@@ -30,9 +30,7 @@ template <class T> struct BasicRect {
     constexpr bool contains(BasicPoint<T> p) const {
         return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
-    constexpr BasicRect translated(T dx, T dy) const {
-        return {left + dx, top + dy, right + dx, bottom + dy};
-    }
+    constexpr BasicRect translated(T dx, T dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     constexpr BasicRect intersected(const BasicRect& o) const {
         BasicRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
                     std::min(bottom, o.bottom)};
