@@ -125,6 +125,8 @@ std::optional<WheelStep> wheelFromButton(unsigned button, unsigned flags, int li
     default:
         return std::nullopt;
     }
+    step.buttonHorizontal = step.horizontal;
+    step.buttonFlags = flags;
     if (!step.horizontal && (flags & (kShift | kCtrl)) == (kShift | kCtrl)) {
         step.horizontal = true;
         step.flags &= ~unsigned(kShift | kCtrl);

@@ -43,6 +43,9 @@ struct WheelStep {
     float notches = 0.0f; // signed: positive up or left
     Point distance;       // logical pixels: vertical notches × lines × 10, horizontal notches × 25
     unsigned flags = 0;   // Shift and Ctrl removed when Shift+Ctrl turned a vertical wheel horizontal
+    // The wheel as it came: the axis of the button (6 and 7 horizontal) and the unchanged flags.
+    bool buttonHorizontal = false;
+    unsigned buttonFlags = 0;
 };
 std::optional<WheelStep> wheelFromButton(unsigned button, unsigned flags, int linesPerNotch = 3) noexcept;
 // notches / milliseconds since the previous wheel event on that axis, clamped to 10..500 ms.

@@ -360,6 +360,19 @@ void X11Window::present(IntRect rect) {
     XFlush(dpy);
 }
 
+bool X11Window::queryPointer(Point& point, unsigned& flags) {
+    if (!window_) return false;
+    Display* dpy = display_->display();
+    ErrorTrap trap(dpy);
+    Window rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, x = 0, y = 0;
+    unsigned state = 0;
+    if (!XQueryPointer(dpy, window_, &rootReturn, &child, &rx, &ry, &x, &y, &state)) return false;
+    point = {float(x), float(y)};
+    flags = flagsFromState(state);
+    return true;
+}
+
 void X11Window::takeFocus() {
     if (!window_) return;
     Display* dpy = display_->display();

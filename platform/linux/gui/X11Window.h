@@ -64,6 +64,10 @@ public:
     // first present).
     bool usesSharedMemory() const noexcept { return shmInUse_; }
 
+    // The pointer relative to this window (device pixels) and the modifier/button flags; false when the
+    // pointer is on another screen or the window is gone.
+    bool queryPointer(Point& point, unsigned& flags);
+
     // The keyboard focus: taken for text fields, given back to whoever had it before.
     void takeFocus();
     void restoreFocus();
