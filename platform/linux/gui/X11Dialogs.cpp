@@ -76,8 +76,8 @@ public:
             Window top = owner_.surfaceTopLevel();
             if (top) XSetTransientForHint(d.display(), window(), top);
             Atom type = d.atom("_NET_WM_WINDOW_TYPE_DIALOG");
-            XChangeProperty(d.display(), window(), d.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&type), 1);
+            XChangeProperty(d.display(), window(), d.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
             XSizeHints hints{};
             hints.flags = PMinSize | PMaxSize | PPosition;
             hints.x = params.bounds.left;
@@ -103,9 +103,14 @@ public:
         // Input for the editor's other windows waits while the dialog is open.
         d.setModalFilter([self](_XEvent& e) {
             switch (e.type) {
-            case ButtonPress: case ButtonRelease: case MotionNotify: case KeyPress: case KeyRelease:
+            case ButtonPress:
+            case ButtonRelease:
+            case MotionNotify:
+            case KeyPress:
+            case KeyRelease:
                 return e.xany.window != self;
-            default: return false;
+            default:
+                return false;
             }
         });
         if (dialogHook()) dialogHook()(window(), title_);
@@ -125,8 +130,8 @@ public:
         present(IntRect(0, 0, backing_.width(), backing_.height()));
     }
 
-    std::unique_ptr<Text> text(const std::string& s, float size = 9.0f, Color colour = kText, float maxWidth = 0,
-                               bool bold = false) {
+    std::unique_ptr<Text> text(const std::string& s, float size = 9.0f, Color colour = kText,
+                               float maxWidth = 0, bool bold = false) {
         auto t = owner_.createText();
         TextStyle style;
         style.size = size;
@@ -192,7 +197,8 @@ bool exists(const std::string& path) {
 }
 
 std::string withoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -226,8 +232,8 @@ class FileBrowser {
 public:
     enum Mode { kOpen, kSave, kFolder };
 
-    FileBrowser(X11EditorWindow& owner, Mode mode, std::string title, std::string folder, std::string patterns,
-                std::string extension)
+    FileBrowser(X11EditorWindow& owner, Mode mode, std::string title, std::string folder,
+                std::string patterns, std::string extension)
         : owner_(owner), mode_(mode), patterns_(std::move(patterns)), extension_(std::move(extension)),
           dialog_(owner, {520.0f, 380.0f}, std::move(title)) {
         folder_ = startFolder(folder);
@@ -258,8 +264,10 @@ private:
                 std::string name = e->d_name;
                 if (name == "." || name == ".." || name.empty() || name.front() == '.') continue;
                 bool directory = isDirectory(joinPath(folder_, name));
-                if (directory) dirs.push_back({name, true});
-                else if (mode_ != kFolder && matchesPatterns(name, patterns_)) files.push_back({name, false});
+                if (directory)
+                    dirs.push_back({name, true});
+                else if (mode_ != kFolder && matchesPatterns(name, patterns_))
+                    files.push_back({name, false});
                 if (dirs.size() + files.size() > 5000) break; // huge folders are cut short
             }
             closedir(dir);
@@ -303,7 +311,8 @@ private:
             path = addDefaultExtension(path, extension_);
             if (!isDirectory(parentOf(path))) return;
             if (exists(path) &&
-                !runMessageBox(owner_, path.substr(path.find_last_of('/') + 1) + " already exists. Replace it?", 3))
+                !runMessageBox(owner_,
+                               path.substr(path.find_last_of('/') + 1) + " already exists. Replace it?", 3))
                 return;
         } else if (!exists(path)) {
             return;
@@ -314,17 +323,27 @@ private:
 
     void key(unsigned long keysym, const std::string& typed, unsigned flags) {
         switch (keysym) {
-        case XK_Escape: dialog_.done = true; return;
-        case XK_Return: case XK_KP_Enter: accept(); return;
+        case XK_Escape:
+            dialog_.done = true;
+            return;
+        case XK_Return:
+        case XK_KP_Enter:
+            accept();
+            return;
         case XK_BackSpace:
             if (!name_.empty()) {
                 std::size_t i = name_.size() - 1;
-                while (i > 0 && (static_cast<unsigned char>(name_[i]) & 0xc0) == 0x80) --i;
+                while (i > 0 && (static_cast<unsigned char>(name_[i]) & 0xc0) == 0x80)
+                    --i;
                 name_.erase(i);
             }
             return;
-        case XK_Up: select(std::max(0, selected_ - 1)); return;
-        case XK_Down: select(std::min(int(entries_.size()) - 1, selected_ + 1)); return;
+        case XK_Up:
+            select(std::max(0, selected_ - 1));
+            return;
+        case XK_Down:
+            select(std::min(int(entries_.size()) - 1, selected_ + 1));
+            return;
         default:
             if (!typed.empty() && !(flags & kCtrl) && name_.size() < 4096) name_ += typed;
         }
@@ -354,8 +373,10 @@ private:
             select(index);
             const Entry& e = entries_[std::size_t(index)];
             if (flags & kDoubleClick) {
-                if (e.directory) enter(e.name == ".." ? parentOf(folder_) : joinPath(folder_, e.name));
-                else accept();
+                if (e.directory)
+                    enter(e.name == ".." ? parentOf(folder_) : joinPath(folder_, e.name));
+                else
+                    accept();
             }
         }
     }
@@ -369,11 +390,13 @@ private:
             float y = kListTop + float(i - first_) * kRow;
             if (i == selected_) c.fillRect(Rect(12.0f, y, size.x - 12.0f, y + kRow), kAccent, 153);
             const Entry& e = entries_[std::size_t(i)];
-            dialog_.text(e.directory && e.name != ".." ? e.name + "/" : e.name)->draw(c, {20.0f, y + 3.0f}, 255);
+            dialog_.text(e.directory && e.name != ".." ? e.name + "/" : e.name)
+                ->draw(c, {20.0f, y + 3.0f}, 255);
         }
         c.popClip();
         if (mode_ != kFolder) {
-            dialog_.text(mode_ == kSave ? "Save as:" : "File name:", 9.0f, kDim)->draw(c, {12.0f, kListBottom + 10.0f}, 255);
+            dialog_.text(mode_ == kSave ? "Save as:" : "File name:", 9.0f, kDim)
+                ->draw(c, {12.0f, kListBottom + 10.0f}, 255);
             Rect field(90.0f, kListBottom + 6.0f, size.x - 12.0f, kListBottom + 28.0f);
             c.fillRect(field, kPanel);
             c.strokeRect(field, kBorder, 1.0f);
@@ -385,8 +408,12 @@ private:
             c.popClip();
         }
         drawButton(dialog_, c, Rect(size.x - 180.0f, size.y - 40.0f, size.x - 100.0f, size.y - 14.0f),
-                   mode_ == kSave ? "Save" : mode_ == kOpen ? "Open" : "Choose", true);
-        drawButton(dialog_, c, Rect(size.x - 92.0f, size.y - 40.0f, size.x - 12.0f, size.y - 14.0f), "Cancel", false);
+                   mode_ == kSave   ? "Save"
+                   : mode_ == kOpen ? "Open"
+                                    : "Choose",
+                   true);
+        drawButton(dialog_, c, Rect(size.x - 92.0f, size.y - 40.0f, size.x - 12.0f, size.y - 14.0f), "Cancel",
+                   false);
     }
 
     struct Entry {
@@ -422,7 +449,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Text> makePlaceholderText() { return std::make_unique<PlaceholderText>(); }
+std::unique_ptr<Text> makePlaceholderText() {
+    return std::make_unique<PlaceholderText>();
+}
 
 void setDialogOpenedHook(std::function<void(unsigned long, const std::string&)> hook) {
     dialogHook() = std::move(hook);
@@ -455,8 +484,10 @@ bool runMessageBox(X11EditorWindow& owner, const std::string& message, int flags
         if (keysym == XK_Escape) dialog.done = true;
     };
     dialog.pressHandler = [&](Point p, unsigned) {
-        if (okRect().contains(p)) ok = true, dialog.done = true;
-        else if (twoButtons && cancelRect().contains(p)) dialog.done = true;
+        if (okRect().contains(p))
+            ok = true, dialog.done = true;
+        else if (twoButtons && cancelRect().contains(p))
+            dialog.done = true;
     };
     if (!dialog.open()) return false;
     dialog.run();
@@ -470,8 +501,10 @@ bool matchesPatterns(const std::string& name, const std::string& patterns) {
         std::size_t end = patterns.find(';', start);
         if (end == std::string::npos) end = patterns.size();
         std::string p = patterns.substr(start, end - start);
-        while (!p.empty() && p.front() == ' ') p.erase(0, 1);
-        while (!p.empty() && p.back() == ' ') p.pop_back();
+        while (!p.empty() && p.front() == ' ')
+            p.erase(0, 1);
+        while (!p.empty() && p.back() == ' ')
+            p.pop_back();
         if (p == "*.*" || p == "*") return true;
         if (!p.empty() && fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
         start = end + 1;
@@ -490,7 +523,8 @@ std::string desktopChooser() {
             std::size_t end = dirs.find(':', start);
             if (end == std::string::npos) end = dirs.size();
             std::string dir = dirs.substr(start, end - start);
-            if (!dir.empty() && dir.front() == '/' && access((dir + "/" + name).c_str(), X_OK) == 0) return name;
+            if (!dir.empty() && dir.front() == '/' && access((dir + "/" + name).c_str(), X_OK) == 0)
+                return name;
             start = end + 1;
         }
     }
@@ -502,7 +536,8 @@ std::optional<std::string> runProgramForOutput(X11EditorWindow& owner, const std
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
@@ -530,15 +565,18 @@ std::optional<std::string> runProgramForOutput(X11EditorWindow& owner, const std
         char buffer[4096];
         ssize_t n;
         while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-            if (output.size() + std::size_t(n) > 65536) tooLong = true;
-            else output.append(buffer, std::size_t(n));
+            if (output.size() + std::size_t(n) > 65536)
+                tooLong = true;
+            else
+                output.append(buffer, std::size_t(n));
         }
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
         return exited && n <= 0;
     });
     close(fds[0]);
     if (tooLong || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
     return output;
 }
 
@@ -599,8 +637,8 @@ bool X11OpenSaveDialog::run() {
     } else {
         std::string patterns = pairs.empty() ? std::string() : pairs.front().second;
         FileBrowser browser(owner_, save ? FileBrowser::kSave : FileBrowser::kOpen,
-                            title.value().empty() ? (save ? "Save" : "Open") : title.value(), folder, patterns,
-                            defaultExtension.value());
+                            title.value().empty() ? (save ? "Save" : "Open") : title.value(), folder,
+                            patterns, defaultExtension.value());
         path = browser.run();
     }
     finish(path.has_value(), path.value_or(std::string()));
@@ -614,7 +652,8 @@ bool X11SelectFolderDialog::run() {
     std::string heading = title.value();
     if (!heading.empty() && heading.back() != ':') heading += ":";
     if (chooser == "zenity") {
-        std::vector<std::string> argv = {"zenity", "--file-selection", "--directory", "--filename=" + start + "/"};
+        std::vector<std::string> argv = {"zenity", "--file-selection", "--directory",
+                                         "--filename=" + start + "/"};
         if (!heading.empty()) argv.push_back("--title=" + heading);
         chosen = chosenPath(runProgramForOutput(owner_, argv));
     } else if (chooser == "kdialog") {
@@ -623,8 +662,8 @@ bool X11SelectFolderDialog::run() {
         argv.insert(argv.end(), {"--getexistingdirectory", start});
         chosen = chosenPath(runProgramForOutput(owner_, argv));
     } else {
-        FileBrowser browser(owner_, FileBrowser::kFolder, heading.empty() ? "Choose a folder:" : heading, start, "",
-                            "");
+        FileBrowser browser(owner_, FileBrowser::kFolder, heading.empty() ? "Choose a folder:" : heading,
+                            start, "", "");
         chosen = browser.run();
     }
     if (!chosen) return false;

@@ -165,9 +165,8 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
     display_->addTickClient(this);
     if (runLoop_) {
         tickId_ = runLoop_->addTimer(10, [this] { tick(); });
-        fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(), [display = display_.get()] {
-            display->dispatchPending();
-        });
+        fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(),
+                                             [display = display_.get()] { display->dispatchPending(); });
     }
     return true;
 }
@@ -180,25 +179,40 @@ X11EditorWindow::~X11EditorWindow() {
     }
     // The toolkit goes first (its timers stop while the run loop is still known), then the windows.
     ui_.reset();
-    for (X11Timer* t : timers_->timers) t->stopNative();
+    for (X11Timer* t : timers_->timers)
+        t->stopNative();
     timers_->runLoop = nullptr;
     fullScreen_.reset();
     surface_.reset();
 }
 
-RootControl& X11EditorWindow::root() const { return ui_->root(); }
+RootControl& X11EditorWindow::root() const {
+    return ui_->root();
+}
 
-EditorSurface& X11EditorWindow::activeSurface() const noexcept { return fullScreen_ ? *fullScreen_ : *surface_; }
+EditorSurface& X11EditorWindow::activeSurface() const noexcept {
+    return fullScreen_ ? *fullScreen_ : *surface_;
+}
 
-IntRect X11EditorWindow::activeRootBounds() const { return activeSurface().rootBounds(); }
+IntRect X11EditorWindow::activeRootBounds() const {
+    return activeSurface().rootBounds();
+}
 
-XId X11EditorWindow::surfaceTopLevel() const { return surface_->topLevel(); }
+XId X11EditorWindow::surfaceTopLevel() const {
+    return surface_->topLevel();
+}
 
-XId X11EditorWindow::activeSurfaceWindow() const { return activeSurface().window(); }
+XId X11EditorWindow::activeSurfaceWindow() const {
+    return activeSurface().window();
+}
 
-std::uintptr_t X11EditorWindow::nativeHandle() const { return surface_->window(); }
+std::uintptr_t X11EditorWindow::nativeHandle() const {
+    return surface_->window();
+}
 
-bool X11EditorWindow::usesSharedMemory() const { return activeSurface().usesSharedMemory(); }
+bool X11EditorWindow::usesSharedMemory() const {
+    return activeSurface().usesSharedMemory();
+}
 
 IntRect X11EditorWindow::deviceSize() const {
     int w = int(std::floor(size_.x * scale_ + 0.7f)), h = int(std::floor(size_.y * scale_ + 0.7f));
@@ -207,7 +221,7 @@ IntRect X11EditorWindow::deviceSize() const {
 
 void X11EditorWindow::resizeBacking() {
     IntRect device = fullScreen_ ? fullScreen_->bounds().translated(-fullScreen_->bounds().left,
-                                                                     -fullScreen_->bounds().top)
+                                                                    -fullScreen_->bounds().top)
                                  : deviceSize();
     if (backing_.width() != device.width() || backing_.height() != device.height()) {
         backing_.resize(device.width(), device.height());
@@ -254,7 +268,8 @@ void X11EditorWindow::setScale(float scale) {
     if (step == scale_) return;
     scale_ = step;
     ui_->backingScale.assign(scale_);
-    if (!fullScreen_) surface_->setBounds(deviceSize().translated(surface_->bounds().left, surface_->bounds().top));
+    if (!fullScreen_)
+        surface_->setBounds(deviceSize().translated(surface_->bounds().left, surface_->bounds().top));
     resizeBacking();
     ui_->root().invalidate(Rect(0, 0, ui_->root().width(), ui_->root().height()));
     paintDirty();
@@ -323,7 +338,8 @@ void X11EditorWindow::tick() {
             r.modifiersChanged(int(lastFlags_));
         }
         IntRect b = s.bounds();
-        bool inside = pointer.x >= 0 && pointer.y >= 0 && pointer.x < float(b.width()) && pointer.y < float(b.height());
+        bool inside =
+            pointer.x >= 0 && pointer.y >= 0 && pointer.x < float(b.width()) && pointer.y < float(b.height());
         if (!inside && r.hoverChild() && !r.capturedControl()) r.mouseLeft();
     }
     ui_->tick();
@@ -369,7 +385,8 @@ bool X11EditorWindow::key(unsigned long keysym, const std::string& text, unsigne
     }
     bool consumed = false;
     if (code) consumed = r.keyPress(code, 0, int(flags));
-    for (std::size_t pos = 0; pos < text.size();) consumed = r.keyPress(1, int(decodeUtf8(text, pos)), int(flags)) || consumed;
+    for (std::size_t pos = 0; pos < text.size();)
+        consumed = r.keyPress(1, int(decodeUtf8(text, pos)), int(flags)) || consumed;
     paintDirty();
     return consumed;
 }
@@ -378,7 +395,9 @@ void X11EditorWindow::destroyedByHost() {
     // Nothing more is shown until the host gives a new parent.
 }
 
-bool X11EditorWindow::acceptsDrop() const { return ui_ && ui_->acceptFiles.value(); }
+bool X11EditorWindow::acceptsDrop() const {
+    return ui_ && ui_->acceptFiles.value();
+}
 
 void X11EditorWindow::fileDropped(Point device, const std::string& path) {
     ui_->dropFile({device.x / scale_, device.y / scale_}, path);
@@ -387,9 +406,8 @@ void X11EditorWindow::fileDropped(Point device, const std::string& path) {
 void X11EditorWindow::enterFullScreen() {
     if (fullScreen_ || !surface_->alive()) return;
     Monitor monitor;
-    IntRect area = display_->monitorAt(surface_->rootBounds(), monitor)
-                       ? monitor.bounds
-                       : IntRect(0, 0, 1024, 768);
+    IntRect area =
+        display_->monitorAt(surface_->rootBounds(), monitor) ? monitor.bounds : IntRect(0, 0, 1024, 768);
     auto window = std::make_unique<EditorSurface>(display_, *this);
     X11Window::CreateParams create;
     create.bounds = area;
@@ -433,7 +451,9 @@ std::unique_ptr<OpenSaveDialog> X11EditorWindow::createOpenSaveDialog(bool save)
     return std::make_unique<X11OpenSaveDialog>(*this, save);
 }
 
-std::unique_ptr<PopupMenu> X11EditorWindow::createPopupMenu() { return std::make_unique<X11PopupMenu>(*this); }
+std::unique_ptr<PopupMenu> X11EditorWindow::createPopupMenu() {
+    return std::make_unique<X11PopupMenu>(*this);
+}
 
 std::unique_ptr<SelectFolderDialog> X11EditorWindow::createFolderDialog() {
     return std::make_unique<X11SelectFolderDialog>(*this);
@@ -460,13 +480,21 @@ Point X11EditorWindow::usableScreenSize() {
     return {std::trunc(size.x), std::trunc(std::max(0.0f, size.y))};
 }
 
-std::string X11EditorWindow::readClipboardText() { return display_->readClipboardText(); }
+std::string X11EditorWindow::readClipboardText() {
+    return display_->readClipboardText();
+}
 
-void X11EditorWindow::writeClipboardText(const std::string& utf8) { display_->writeClipboardText(utf8); }
+void X11EditorWindow::writeClipboardText(const std::string& utf8) {
+    display_->writeClipboardText(utf8);
+}
 
-float X11EditorWindow::doubleClickDistance() { return display_->doubleClickDistance(); }
+float X11EditorWindow::doubleClickDistance() {
+    return display_->doubleClickDistance();
+}
 
-int X11EditorWindow::doubleClickTime() { return display_->doubleClickTime(); }
+int X11EditorWindow::doubleClickTime() {
+    return display_->doubleClickTime();
+}
 
 bool X11EditorWindow::messageBox(const std::string& text, int flags, std::function<void()> confirm) {
     bool ok = runMessageBox(*this, text, flags);
@@ -474,13 +502,17 @@ bool X11EditorWindow::messageBox(const std::string& text, int flags, std::functi
     return ok;
 }
 
-std::unique_ptr<Timer> X11EditorWindow::createTimer() { return std::make_unique<X11Timer>(timers_); }
+std::unique_ptr<Timer> X11EditorWindow::createTimer() {
+    return std::make_unique<X11Timer>(timers_);
+}
 
 } // namespace gui::x11
 
 namespace gui {
 
-const char* nativeWindowApi() noexcept { return "x11"; }
+const char* nativeWindowApi() noexcept {
+    return "x11";
+}
 
 std::unique_ptr<NativeEditorWindow> createNativeWindow(const NativeWindowParams& params) {
     return x11::X11EditorWindow::create(params);

@@ -40,7 +40,8 @@ struct MenuRow {
 
 class MenuLevel : public X11Window {
 public:
-    MenuLevel(X11EditorWindow& owner, Menu& menu) : X11Window(owner.sharedDisplay()), owner_(owner), menu_(menu) {
+    MenuLevel(X11EditorWindow& owner, Menu& menu)
+        : X11Window(owner.sharedDisplay()), owner_(owner), menu_(menu) {
         scale_ = owner.scale();
         TextStyle style;
         style.size = 9.0f;
@@ -76,7 +77,8 @@ public:
     int parentRow = -1;
 
     IntRect deviceSize() const {
-        return IntRect(0, 0, int(std::floor(logical_.x * scale_ + 0.7f)), int(std::floor(logical_.y * scale_ + 0.7f)));
+        return IntRect(0, 0, int(std::floor(logical_.x * scale_ + 0.7f)),
+                       int(std::floor(logical_.y * scale_ + 0.7f)));
     }
     bool open(Point rootTopLeft) {
         IntRect size = deviceSize();
@@ -184,14 +186,16 @@ void X11PopupMenu::openLevel(Menu& menu, Point rootTopLeft, int parentLevel) {
     // Kept on the monitor: moved left or up when it would leave it.
     Monitor monitor;
     IntRect size = level->deviceSize();
-    if (owner_.display().monitorAt(IntRect::fromSize(int(rootTopLeft.x), int(rootTopLeft.y), 1, 1), monitor)) {
+    if (owner_.display().monitorAt(IntRect::fromSize(int(rootTopLeft.x), int(rootTopLeft.y), 1, 1),
+                                   monitor)) {
         const IntRect& m = monitor.bounds;
         if (rootTopLeft.x + float(size.width()) > float(m.right)) {
             rootTopLeft.x = parentLevel >= 0
                                 ? float(levels_[std::size_t(parentLevel)]->bounds().left - size.width() + 2)
                                 : float(m.right - size.width());
         }
-        if (rootTopLeft.y + float(size.height()) > float(m.bottom)) rootTopLeft.y = float(m.bottom - size.height());
+        if (rootTopLeft.y + float(size.height()) > float(m.bottom))
+            rootTopLeft.y = float(m.bottom - size.height());
         rootTopLeft.x = std::max(rootTopLeft.x, float(m.left));
         rootTopLeft.y = std::max(rootTopLeft.y, float(m.top));
     }
@@ -200,7 +204,8 @@ void X11PopupMenu::openLevel(Menu& menu, Point rootTopLeft, int parentLevel) {
 }
 
 void X11PopupMenu::closeLevelsAbove(int level) {
-    while (int(levels_.size()) > level + 1) levels_.pop_back();
+    while (int(levels_.size()) > level + 1)
+        levels_.pop_back();
 }
 
 void X11PopupMenu::activate(int levelIndex, int row, bool byKey) {
@@ -284,20 +289,31 @@ bool X11PopupMenu::routeEvent(void* xevent) {
     case KeyPress: {
         KeySym keysym = XLookupKeysym(&event.xkey, 0);
         switch (keysym) {
-        case XK_Up: case XK_KP_Up: moveHover(-1); break;
-        case XK_Down: case XK_KP_Down: moveHover(+1); break;
-        case XK_Right: case XK_KP_Right: {
+        case XK_Up:
+        case XK_KP_Up:
+            moveHover(-1);
+            break;
+        case XK_Down:
+        case XK_KP_Down:
+            moveHover(+1);
+            break;
+        case XK_Right:
+        case XK_KP_Right: {
             MenuLevel& level = *levels_.back();
             if (level.hover >= 0) {
                 MenuRow& r = level.rows()[std::size_t(level.hover)];
-                if (r.selectable() && r.item->hasSubmenu()) activate(int(levels_.size()) - 1, level.hover, true);
+                if (r.selectable() && r.item->hasSubmenu())
+                    activate(int(levels_.size()) - 1, level.hover, true);
             }
             break;
         }
-        case XK_Left: case XK_KP_Left:
+        case XK_Left:
+        case XK_KP_Left:
             if (levels_.size() > 1) levels_.pop_back();
             break;
-        case XK_Return: case XK_KP_Enter: case XK_space: {
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space: {
             MenuLevel& level = *levels_.back();
             if (level.hover >= 0) activate(int(levels_.size()) - 1, level.hover, true);
             break;
@@ -308,14 +324,17 @@ bool X11PopupMenu::routeEvent(void* xevent) {
             else
                 done_ = true;
             break;
-        default: break;
+        default:
+            break;
         }
         return true;
     }
     case KeyRelease:
     case EnterNotify:
-    case LeaveNotify: return true;
-    default: return false; // exposures and everything else go to their windows
+    case LeaveNotify:
+        return true;
+    default:
+        return false; // exposures and everything else go to their windows
     }
 }
 
@@ -329,8 +348,10 @@ MenuItem* X11PopupMenu::show(Menu& menu, const Rect& rect) {
     pressedInside_ = false;
     IntRect origin = owner_.activeRootBounds();
     float s = owner_.scale();
-    openLevel(menu, {float(origin.left) + std::floor(rect.left * s), float(origin.top) + std::floor(rect.bottom * s)},
-              -1);
+    openLevel(
+        menu,
+        {float(origin.left) + std::floor(rect.left * s), float(origin.top) + std::floor(rect.bottom * s)},
+        -1);
     if (levels_.empty()) return nullptr;
     X11Display& display = owner_.display();
     levels_.front()->grabInput(true);

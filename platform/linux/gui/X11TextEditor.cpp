@@ -47,13 +47,15 @@ constexpr Color kSelection{48, 157, 251};
 std::size_t previousBoundary(const std::string& s, std::size_t i) {
     if (i == 0) return 0;
     --i;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80)
+        --i;
     return i;
 }
 std::size_t nextBoundary(const std::string& s, std::size_t i) {
     if (i >= s.size()) return s.size();
     ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80)
+        ++i;
     return i;
 }
 } // namespace
@@ -66,7 +68,9 @@ X11TextEditor::~X11TextEditor() {
     retired_.reset();
 }
 
-unsigned long X11TextEditor::fieldWindow() const { return field_ ? field_->window() : 0; }
+unsigned long X11TextEditor::fieldWindow() const {
+    return field_ ? field_->window() : 0;
+}
 
 float X11TextEditor::measure(const std::string& utf8) {
     if (utf8.empty()) return 0.0f;
@@ -80,12 +84,14 @@ float X11TextEditor::lineHeight() {
 }
 
 std::size_t X11TextEditor::lineStart(std::size_t i) const {
-    while (i > 0 && edit_[i - 1] != '\n') --i;
+    while (i > 0 && edit_[i - 1] != '\n')
+        --i;
     return i;
 }
 
 std::size_t X11TextEditor::lineEnd(std::size_t i) const {
-    while (i < edit_.size() && edit_[i] != '\n') ++i;
+    while (i < edit_.size() && edit_[i] != '\n')
+        ++i;
     return i;
 }
 
@@ -113,8 +119,9 @@ void X11TextEditor::openField() {
         ink_ = style.value().colour;
         const Bitmap& b = owner_.backing();
         int cx = (device.left + device.right) / 2, cy = (device.top + device.bottom) / 2;
-        background_ = cx >= 0 && cy >= 0 && cx < b.width() && cy < b.height() ? b.colorAt(cx, cy).withAlpha(255)
-                                                                            : Color(255, 255, 255);
+        background_ = cx >= 0 && cy >= 0 && cx < b.width() && cy < b.height()
+                          ? b.colorAt(cx, cy).withAlpha(255)
+                          : Color(255, 255, 255);
     }
     field_ = std::make_unique<FieldWindow>(owner_.sharedDisplay(), *this);
     X11Window::CreateParams params;
@@ -142,7 +149,9 @@ void X11TextEditor::closeField() {
     measurer_.reset();
 }
 
-void X11TextEditor::fieldExposed() { paintField(); }
+void X11TextEditor::fieldExposed() {
+    paintField();
+}
 
 void X11TextEditor::paintField() {
     if (!field_ || !field_->alive()) return;
@@ -296,23 +305,35 @@ void X11TextEditor::fieldKey(unsigned long keysym, const std::string& typed, uns
         }
         commitAndClose();
         return;
-    case XK_Escape: close(); return;
+    case XK_Escape:
+        close();
+        return;
     case XK_Tab:
-    case XK_ISO_Left_Tab: reportTab(shift || keysym == XK_ISO_Left_Tab ? -1 : 1); return;
+    case XK_ISO_Left_Tab:
+        reportTab(shift || keysym == XK_ISO_Left_Tab ? -1 : 1);
+        return;
     case XK_Left:
     case XK_KP_Left:
-        if (!shift && caret_ != anchor_) moveCaret(std::min(caret_, anchor_), false);
-        else moveCaret(previousBoundary(edit_, caret_), shift);
+        if (!shift && caret_ != anchor_)
+            moveCaret(std::min(caret_, anchor_), false);
+        else
+            moveCaret(previousBoundary(edit_, caret_), shift);
         break;
     case XK_Right:
     case XK_KP_Right:
-        if (!shift && caret_ != anchor_) moveCaret(std::max(caret_, anchor_), false);
-        else moveCaret(nextBoundary(edit_, caret_), shift);
+        if (!shift && caret_ != anchor_)
+            moveCaret(std::max(caret_, anchor_), false);
+        else
+            moveCaret(nextBoundary(edit_, caret_), shift);
         break;
     case XK_Home:
-    case XK_KP_Home: moveCaret(ctrl ? 0 : lineStart(caret_), shift); break;
+    case XK_KP_Home:
+        moveCaret(ctrl ? 0 : lineStart(caret_), shift);
+        break;
     case XK_End:
-    case XK_KP_End: moveCaret(ctrl ? edit_.size() : lineEnd(caret_), shift); break;
+    case XK_KP_End:
+        moveCaret(ctrl ? edit_.size() : lineEnd(caret_), shift);
+        break;
     case XK_Up:
     case XK_KP_Up:
     case XK_Down:
@@ -326,16 +347,23 @@ void X11TextEditor::fieldKey(unsigned long keysym, const std::string& typed, uns
         float x = measure(edit_.substr(start, caret_ - start));
         std::size_t target;
         if (up) {
-            if (start == 0) { moveCaret(0, shift); break; }
+            if (start == 0) {
+                moveCaret(0, shift);
+                break;
+            }
             target = lineStart(start - 1);
         } else {
             std::size_t end = lineEnd(caret_);
-            if (end >= edit_.size()) { moveCaret(edit_.size(), shift); break; }
+            if (end >= edit_.size()) {
+                moveCaret(edit_.size(), shift);
+                break;
+            }
             target = end + 1;
         }
         std::size_t targetEnd = lineEnd(target), best = target;
         float bestDistance = std::fabs(x);
-        for (std::size_t i = nextBoundary(edit_, target); i <= targetEnd && i > target; i = nextBoundary(edit_, i)) {
+        for (std::size_t i = nextBoundary(edit_, target); i <= targetEnd && i > target;
+             i = nextBoundary(edit_, i)) {
             float d = std::fabs(measure(edit_.substr(target, i - target)) - x);
             if (d < bestDistance) bestDistance = d, best = i;
             if (i >= targetEnd) break;
