@@ -154,20 +154,20 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
     create.parent = params.parent;
     create.bounds = deviceSize();
     create.acceptsDrops = true;
-    if (!params.parent || !surface_->create(create)) return false;
+    // Without the host's timers nothing would drive the editor.
+    if (!params.parent || !runLoop_ || !surface_->create(create)) return false;
     ui_ = std::make_unique<UserInterface>(*this);
     ui_->setRoot(std::make_unique<X11RootControl>(*ui_, *this));
     ui_->backingScale.assign(scale_);
-    ui_->root().Invalidated.add(this, &X11EditorWindow::rootDirtied);
     resizeBacking();
     ui_->root().setBounds(0, 0, size_.x, size_.y);
     surface_->show();
     display_->addTickClient(this);
-    if (runLoop_) {
-        tickId_ = runLoop_->addTimer(10, [this] { tick(); });
-        fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(),
-                                             [display = display_.get()] { display->dispatchPending(); });
-    }
+    // Painting happens on the tick, so a burst of changes costs one paint.
+    tickId_ = runLoop_->addTimer(10, [this] { tick(); });
+    if (tickId_ < 0) return false;
+    fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(),
+                                         [display = display_.get()] { display->dispatchPending(); });
     return true;
 }
 
@@ -192,6 +192,10 @@ RootControl& X11EditorWindow::root() const {
 
 EditorSurface& X11EditorWindow::activeSurface() const noexcept {
     return fullScreen_ ? *fullScreen_ : *surface_;
+}
+
+void X11EditorWindow::setCursor(const std::string& name) {
+    activeSurface().setCursor(name);
 }
 
 IntRect X11EditorWindow::activeRootBounds() const {
@@ -286,10 +290,6 @@ void X11EditorWindow::setLogicalSize(Point size) {
     paintDirty();
 }
 
-void X11EditorWindow::rootDirtied() {
-    // Painting happens on the next tick, so a burst of changes costs one paint.
-}
-
 bool X11EditorWindow::paintDirty() {
     if (painting_ || !ui_ || !activeSurface().alive()) return false;
     RootControl& r = ui_->root();
@@ -348,6 +348,7 @@ void X11EditorWindow::tick() {
 }
 
 void X11EditorWindow::mouseDown(int button, Point device, unsigned flags) {
+    if (openField_) openField_->commitAndClose();
     lastFlags_ = flags;
     lastPoint_ = {device.x / scale_, device.y / scale_};
     ui_->root().mousePress(button, lastPoint_, int(flags));

@@ -23,6 +23,7 @@ class UserInterface;
 namespace gui::x11 {
 
 class EditorSurface;
+class X11TextEditor;
 class X11TimerContext;
 
 class X11EditorWindow final : public NativeEditorWindow, public PlatformDelegate, public TickClient {
@@ -79,6 +80,9 @@ public:
     // The scale step of the editor's own zoom (multiplies the margin kept for the host's decorations).
     void setInterfaceStep(float step) noexcept { interfaceStep_ = step; }
     bool usesSharedMemory() const;
+    // The pointer's shape over the editor: "default" (arrow), "text", "hand", "move", "resize-h",
+    // "resize-v", "wait".
+    void setCursor(const std::string& name);
     bool fdWatched() const noexcept { return fdWatched_; }
     bool inFullScreen() const noexcept { return fullScreen_ != nullptr; }
 
@@ -94,6 +98,10 @@ public:
     bool acceptsDrop() const;
     void fileDropped(Point device, const std::string& path);
 
+    // The text field open now (a press elsewhere in the editor commits it, as a focus change would).
+    void setOpenField(X11TextEditor* field) noexcept { openField_ = field; }
+    X11TextEditor* openField() const noexcept { return openField_; }
+
     void enterFullScreen();
     void leaveFullScreen();
 
@@ -102,7 +110,6 @@ private:
     bool init(const NativeWindowParams& params);
     void resizeBacking();
     IntRect deviceSize() const;
-    void rootDirtied();
 
     std::shared_ptr<X11Display> display_;
     RunLoop* runLoop_ = nullptr;
@@ -120,6 +127,7 @@ private:
     unsigned lastFlags_ = 0;
     Point lastPoint_;
     bool painting_ = false;
+    X11TextEditor* openField_ = nullptr;
     std::unique_ptr<UserInterface> ui_;
 };
 

@@ -64,6 +64,7 @@ X11TextEditor::X11TextEditor(UserInterface& ui, X11EditorWindow& owner) : TextEd
 
 X11TextEditor::~X11TextEditor() {
     if (isOpen()) close();
+    if (owner_.openField() == this) owner_.setOpenField(nullptr);
     field_.reset();
     retired_.reset();
 }
@@ -96,6 +97,8 @@ std::size_t X11TextEditor::lineEnd(std::size_t i) const {
 }
 
 void X11TextEditor::openField() {
+    // One field at a time: another open one commits first (it gives the focus back before we take it).
+    if (owner_.openField() && owner_.openField() != this) owner_.openField()->commitAndClose();
     retired_.reset();
     scale_ = owner_.scale();
     edit_ = sanitizeUtf8(text.value());
@@ -137,11 +140,13 @@ void X11TextEditor::openField() {
     field_->setCursor("text");
     field_->show();
     field_->takeFocus();
+    owner_.setOpenField(this);
     paintField();
 }
 
 void X11TextEditor::closeField() {
     if (!field_) return;
+    if (owner_.openField() == this) owner_.setOpenField(nullptr);
     field_->restoreFocus();
     field_->hide();
     // We may be inside the field's own event handler: the window is deleted later.

@@ -190,7 +190,7 @@ protected:
         setDialogOpenedHook({});
     }
 
-    void open(float scale = 1.0f, Point size = {400, 300}) {
+    void open(float scale = 1.0f, Point size = {400, 300}, bool settle = true) {
         NativeWindowParams params;
         params.parent = parent;
         params.size = size;
@@ -199,7 +199,7 @@ protected:
         auto made = createNativeWindow(params);
         ASSERT_TRUE(made);
         window.reset(static_cast<X11EditorWindow*>(made.release()));
-        loop.pumpFor(20);
+        if (settle) loop.pumpFor(20);
     }
     ProbeControl* addProbe(Rect bounds, Color colour) {
         auto* probe = new ProbeControl(window->userInterface(), colour);
@@ -255,6 +255,20 @@ TEST_F(X11EditorWindowTest, EmbedsAsAChildAtTheLogicalSizeTimesTheScale) {
     EXPECT_EQ(a.map_state, IsUnmapped);
     EXPECT_TRUE(window->show());
     EXPECT_EQ(loop.timerCount(), 1u); // the tick; no toolkit timer runs
+}
+
+TEST_F(X11EditorWindowTest, RefusedWithoutTheHostsTimersOrAParent) {
+    NativeWindowParams params;
+    params.parent = parent;
+    EXPECT_FALSE(createNativeWindow(params)); // no run loop
+    loop.acceptTimers = false;
+    params.runLoop = &loop;
+    EXPECT_FALSE(createNativeWindow(params)); // the tick refused
+    loop.acceptTimers = true;
+    params.parent = 0x7ffffff0; // no such window
+    EXPECT_FALSE(createNativeWindow(params));
+    EXPECT_EQ(host->childCount(parent), 0);
+    EXPECT_FALSE(X11Display::isOpen());
 }
 
 TEST_F(X11EditorWindowTest, PaintsOnlyDirtyRegionsAndNothingWhenIdle) {
@@ -465,6 +479,14 @@ TEST_F(X11EditorWindowTest, TextFieldCommitsOnEnterAndCancelsOnEscape) {
     ASSERT_TRUE(loop.pumpUntil([&] { return !editor->isOpen(); }));
     EXPECT_EQ(editor->text.value(), "q");
     EXPECT_EQ(tabs, -1);
+    // A press elsewhere in the editor commits an open field.
+    editor->open();
+    host->type("w");
+    ASSERT_TRUE(loop.pumpUntil([&] { return field->editText() == "w"; }));
+    pointerTo({300, 200});
+    host->click(1);
+    ASSERT_TRUE(loop.pumpUntil([&] { return !editor->isOpen(); }));
+    EXPECT_EQ(editor->text.value(), "w");
 }
 
 TEST_F(X11EditorWindowTest, TextFieldCopiesAndPastesThroughTheClipboard) {
@@ -548,6 +570,54 @@ TEST_F(X11EditorWindowTest, DrawnSaveDialogAddsTheExtensionAndAsksBeforeOverwrit
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(X11EditorWindowTest, DrawnFolderDialogReturnsTheFolderWithATrailingSeparator) {
+    setenv("VIREO_NO_DESKTOP_DIALOGS", "1", 1);
+    open();
+    auto folder = std::filesystem::temp_directory_path() / ("vireo-x11-folder-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "inner");
+    auto dialog = window->createFolderDialog();
+    dialog->folder.assign(folder.string() + "/");
+    dialog->title.assign("Preset folder");
+    std::string title;
+    setDialogOpenedHook([&](unsigned long, const std::string& t) {
+        title = t;
+        host->tap(XK_Down); // ".." then "inner"
+        host->tap(XK_Down);
+        host->tap(XK_Return);
+    });
+    EXPECT_TRUE(dialog->run());
+    EXPECT_EQ(title, "Preset folder:");
+    EXPECT_EQ(dialog->folder.value(), (folder / "inner").string() + "/");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(X11EditorWindowTest, MultiLineFieldTakesEnterAsANewLine) {
+    open();
+    UserInterface& ui = window->userInterface();
+    auto editor = window->createTextEditor(ui);
+    auto* field = static_cast<X11TextEditor*>(editor.get());
+    editor->bounds.assign(Rect(20, 20, 220, 120));
+    editor->parent.assign(&ui.root());
+    TextStyle style;
+    style.multiLine = true;
+    editor->style.assign(style);
+    editor->open();
+    host->type("ab");
+    host->tap(XK_Return);
+    host->type("cd");
+    host->tap(XK_Up);
+    host->tap(XK_BackSpace);
+    ASSERT_TRUE(loop.pumpUntil([&] {
+        return field->editText().size() == 4 && field->editText().find('\n') == 1;
+    })) << field->editText();
+    EXPECT_TRUE(editor->isOpen());
+    // Losing the focus commits.
+    XSetInputFocus(host->dpy(), parent, RevertToParent, CurrentTime);
+    host->sync();
+    ASSERT_TRUE(loop.pumpUntil([&] { return !editor->isOpen(); }));
+    EXPECT_EQ(editor->text.value(), field->editText());
+}
+
 TEST_F(X11EditorWindowTest, FullScreenCoversTheMonitorAndEscapeLeaves) {
     open();
     RootControl& root = window->userInterface().root();
@@ -577,19 +647,29 @@ TEST_F(X11EditorWindowTest, ParentDestroyedBeforeTheWindowThenANewParent) {
     EXPECT_EQ(host->childCount(next), 0);
 }
 
-TEST_F(X11EditorWindowTest, OpenCloseCyclesLeaveNoWindowsNorDescriptors) {
-    open();
-    window.reset();
-    int fds = openFdCount();
-    for (int i = 0; i < 100; ++i) {
-        open(i % 2 ? 1.0f : 2.0f);
+TEST_F(X11EditorWindowTest, OpenCloseCyclesLeaveNoWindowsDescriptorsNorMemory) {
+    auto residentKb = [] {
+        long pages = 0, resident = 0;
+        std::ifstream("/proc/self/statm") >> pages >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    auto cycle = [&](int i) {
+        open(i % 2 ? 1.0f : 2.0f, {400, 300}, false);
         addProbe(Rect(0, 0, 50, 50), Color(9, 9, 9));
         window->paintDirty();
         window.reset();
-    }
-    EXPECT_EQ(host->childCount(parent), 0);
+    };
+    for (int i = 0; i < 10; ++i)
+        cycle(i); // warm-up: caches, the input method
     EXPECT_FALSE(X11Display::isOpen());
+    int fds = openFdCount();
+    long memory = residentKb();
+    for (int i = 0; i < 100; ++i)
+        cycle(i);
+    EXPECT_EQ(host->childCount(parent), 0);
+    EXPECT_FALSE(X11Display::isOpen()); // closed after the last window
     EXPECT_EQ(openFdCount(), fds);
+    EXPECT_LT(residentKb() - memory, 4096); // one cycle's backing at scale 2 is 469 KB
     EXPECT_EQ(loop.timerCount(), 0u);
     EXPECT_EQ(loop.fdCount(), 0u);
 }
