@@ -37,6 +37,7 @@ protected:
     void onMouseUp(int b, Point p, unsigned f) override { owner_.mouseUp(b, p, f); }
     void onMouseMove(Point p, unsigned f) override { owner_.mouseMove(p, f); }
     void onMouseLeave() override { owner_.mouseLeave(); }
+    void onMouseCancelled() override { owner_.mouseCancelled(); }
     void onWheel(const WheelStep& s, Point p, float speed) override {
         owner_.wheel(s.buttonHorizontal, s.notches, p, s.buttonFlags, speed);
     }
@@ -366,6 +367,11 @@ void X11EditorWindow::mouseMove(Point device, unsigned flags) {
     lastFlags_ = flags;
     lastPoint_ = {device.x / scale_, device.y / scale_};
     ui_->root().mouseMove(lastPoint_, int(flags));
+}
+
+void X11EditorWindow::mouseCancelled() {
+    RootControl& r = ui_->root();
+    if (r.pressInProgress()) r.mouseCancelled();
 }
 
 void X11EditorWindow::mouseLeave() {

@@ -91,6 +91,7 @@ public:
     void mouseUp(int button, Point device, unsigned flags);
     void mouseMove(Point device, unsigned flags);
     void mouseLeave();
+    void mouseCancelled();
     void wheel(bool horizontal, float notches, Point device, unsigned flags, float speed);
     bool key(unsigned long keysym, const std::string& text, unsigned flags);
     void exposed(IntRect device);

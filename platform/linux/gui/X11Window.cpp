@@ -480,6 +480,7 @@ void X11Window::handleEvent(_XEvent& event) {
     }
     case LeaveNotify:
         if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) onMouseLeave();
+        if (event.xcrossing.mode == NotifyGrab) onMouseCancelled();
         break;
     case KeyPress: {
         if (IsModifierKey(XLookupKeysym(&event.xkey, 0))) break;

@@ -83,6 +83,8 @@ protected:
     virtual void onMouseUp(int, Point, unsigned) {}
     virtual void onMouseMove(Point, unsigned) {}
     virtual void onMouseLeave() {}
+    // Another grab took the pointer (a menu, another client) while a button may be held.
+    virtual void onMouseCancelled() {}
     virtual void onWheel(const WheelStep&, Point, float /*speed*/) {}
     // keysym and the UTF-8 text the input method made of the key (may be empty); true when consumed.
     virtual bool onKey(unsigned long, const std::string&, unsigned) { return false; }

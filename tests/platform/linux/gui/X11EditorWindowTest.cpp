@@ -398,6 +398,16 @@ TEST_F(X11EditorWindowTest, PopupMenuChosenWithKeysAndDismissedWithEscape) {
     // Down: "Copy & paste"; Down skips the hidden, the separator and the disabled: "More"; Right opens it.
     x11popup->opened = [&](X11PopupMenu& m) {
         host->tap(XK_Down);
+        window->display().runModal([&] { return m.highlighted() == &first; });
+        // The highlighted row: the blue at about 60 % over the graphite background.
+        XWindowAttributes a{};
+        XGetWindowAttributes(host->dpy(), Window(m.levelWindow(0)), &a);
+        std::uint32_t hover = host->pixel(Window(m.levelWindow(0)), a.width - 4, 4 + 3);
+        std::uint32_t background = host->pixel(Window(m.levelWindow(0)), a.width - 4, 3);
+        EXPECT_NEAR(int(hover >> 16), 43, 3);
+        EXPECT_NEAR(int((hover >> 8) & 0xff), 110, 3);
+        EXPECT_NEAR(int(hover & 0xff), 168, 3);
+        EXPECT_EQ(background, 0x24272cu);
         host->tap(XK_Down);
         host->tap(XK_Right);
         window->display().runModal([&] { return m.openLevels() == 2 && m.highlighted() == &inner; });
