@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 
@@ -210,7 +211,29 @@ std::string X11Display::resources() {
 
 float X11Display::desktopScale() {
     float dpi = xftDpiFromResources(resources());
-    return dpi > 0 ? roundScaleStep(dpi / 96.0f) : 1.0f;
+    if (dpi > 0) return roundScaleStep(dpi / 96.0f);
+    if (const char* gdk = std::getenv("GDK_SCALE")) {
+        char* end = nullptr;
+        double v = std::strtod(gdk, &end);
+        if (end != gdk && *end == 0 && v >= 1.0 && v <= 4.0) return roundScaleStep(float(v));
+    }
+    return 1.0f;
+}
+
+void X11Display::addClipboardListener(const void* key, std::function<void()> listener) {
+    clipboardListeners_.emplace_back(key, std::move(listener));
+}
+
+void X11Display::removeClipboardListener(const void* key) {
+    clipboardListeners_.erase(std::remove_if(clipboardListeners_.begin(), clipboardListeners_.end(),
+                                             [key](const auto& entry) { return entry.first == key; }),
+                              clipboardListeners_.end());
+}
+
+void X11Display::clipboardChanged() {
+    auto copy = clipboardListeners_;
+    for (auto& [key, listener] : copy)
+        listener();
 }
 
 int X11Display::doubleClickTime() {
@@ -262,6 +285,7 @@ bool X11Display::writeClipboardText(const std::string& utf8) {
     Atom selection = atom("CLIPBOARD");
     XSetSelectionOwner(display_, selection, utility_, lastTime_ ? lastTime_ : CurrentTime);
     ownsClipboard_ = XGetSelectionOwner(display_, selection) == utility_;
+    if (ownsClipboard_) clipboardChanged();
     return ownsClipboard_;
 }
 
@@ -317,6 +341,7 @@ void X11Display::handleUtilityEvent(_XEvent& event) {
         if (event.xselectionclear.selection == atom("CLIPBOARD")) {
             ownsClipboard_ = false;
             clipboard_.clear();
+            clipboardChanged();
         }
         break;
     default:

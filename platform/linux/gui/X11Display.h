@@ -91,7 +91,7 @@ public:
 
     // The root window's RESOURCE_MANAGER text (read anew each time; empty when none).
     std::string resources();
-    // The desktop's scale: Xft.dpi / 96 rounded to a scale step; 1 when unknown.
+    // The desktop's scale: Xft.dpi / 96 rounded to a scale step, else GDK_SCALE; 1 when unknown.
     float desktopScale();
     int doubleClickTime();
     float doubleClickDistance() noexcept { return 4.0f; }
@@ -103,6 +103,10 @@ public:
     // The CLIPBOARD selection as UTF-8. Texts above 1 MB are refused; invalid UTF-8 is replaced.
     std::string readClipboardText();
     bool writeClipboardText(const std::string& utf8);
+    // Told when our clipboard text was written or another client took the clipboard (other clients'
+    // changes among themselves are not seen).
+    void addClipboardListener(const void* key, std::function<void()> listener);
+    void removeClipboardListener(const void* key);
     static constexpr std::size_t kMaxClipboardBytes = 1u << 20;
 
     // While set, sees every event first and swallows those it returns true for (modal menus route clicks
@@ -136,6 +140,8 @@ private:
     std::map<XId, EventHandler*> handlers_;
     std::vector<TickClient*> tickClients_;
     std::string clipboard_;
+    std::vector<std::pair<const void*, std::function<void()>>> clipboardListeners_;
+    void clipboardChanged();
     bool ownsClipboard_ = false;
     int dispatchDepth_ = 0;
     std::function<bool(_XEvent&)> modalFilter_;

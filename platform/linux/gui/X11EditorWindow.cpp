@@ -164,6 +164,9 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
     ui_->root().setBounds(0, 0, size_.x, size_.y);
     surface_->show();
     display_->addTickClient(this);
+    display_->addClipboardListener(this, [this] {
+        if (ui_) ui_->ClipboardChanged.fire(ui_.get());
+    });
     // Painting happens on the tick, so a burst of changes costs one paint.
     tickId_ = runLoop_->addTimer(10, [this] { tick(); });
     if (tickId_ < 0) return false;
@@ -174,6 +177,7 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
 
 X11EditorWindow::~X11EditorWindow() {
     display_->removeTickClient(this);
+    display_->removeClipboardListener(this);
     if (runLoop_) {
         if (tickId_ >= 0) runLoop_->removeTimer(tickId_);
         if (fdWatched_) runLoop_->removeFd(display_->connectionFd());

@@ -507,6 +507,8 @@ TEST_F(X11EditorWindowTest, TextFieldCopiesAndPastesThroughTheClipboard) {
     editor->bounds.assign(Rect(20, 20, 220, 44));
     editor->parent.assign(&ui.root());
     editor->text.assign("hello");
+    int clipboardChanges = 0;
+    ui.ClipboardChanged.addFunction([&](void*) { ++clipboardChanges; });
     editor->open(); // all selected
     host->key(XK_Control_L, true);
     host->tap(XK_c);
@@ -517,6 +519,7 @@ TEST_F(X11EditorWindowTest, TextFieldCopiesAndPastesThroughTheClipboard) {
     host->key(XK_Control_L, false);
     ASSERT_TRUE(loop.pumpUntil([&] { return field->editText() == "hellohello"; })) << field->editText();
     EXPECT_EQ(window->readClipboardText(), "hello");
+    EXPECT_EQ(clipboardChanges, 1);
     editor->close();
 }
 
