@@ -82,6 +82,8 @@ bool X11Display::open() {
     attributes.event_mask = PropertyChangeMask;
     utility_ = XCreateWindow(display_, root_, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
                              &attributes);
+    // Desktop setting changes (the scale) arrive as property changes of the root window.
+    XSelectInput(display_, root_, PropertyChangeMask);
     return true;
 }
 
@@ -145,6 +147,14 @@ void X11Display::dispatch(_XEvent& event) {
         break;
     }
     XId window = event.xany.window;
+    if (window == root_) {
+        if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) {
+            auto copy = settingsListeners_;
+            for (auto& [key, listener] : copy)
+                listener();
+        }
+        return;
+    }
     if (window != utility_ && modalFilter_ && modalFilter_(event)) return;
     if (window == utility_) {
         handleUtilityEvent(event);
@@ -228,6 +238,16 @@ void X11Display::removeClipboardListener(const void* key) {
     clipboardListeners_.erase(std::remove_if(clipboardListeners_.begin(), clipboardListeners_.end(),
                                              [key](const auto& entry) { return entry.first == key; }),
                               clipboardListeners_.end());
+}
+
+void X11Display::addSettingsListener(const void* key, std::function<void()> listener) {
+    settingsListeners_.emplace_back(key, std::move(listener));
+}
+
+void X11Display::removeSettingsListener(const void* key) {
+    settingsListeners_.erase(std::remove_if(settingsListeners_.begin(), settingsListeners_.end(),
+                                            [key](const auto& entry) { return entry.first == key; }),
+                             settingsListeners_.end());
 }
 
 void X11Display::clipboardChanged() {

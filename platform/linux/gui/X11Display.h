@@ -107,6 +107,9 @@ public:
     // changes among themselves are not seen).
     void addClipboardListener(const void* key, std::function<void()> listener);
     void removeClipboardListener(const void* key);
+    // Told when the desktop's settings (RESOURCE_MANAGER: Xft.dpi, ...) changed.
+    void addSettingsListener(const void* key, std::function<void()> listener);
+    void removeSettingsListener(const void* key);
     static constexpr std::size_t kMaxClipboardBytes = 1u << 20;
 
     // While set, sees every event first and swallows those it returns true for (modal menus route clicks
@@ -142,6 +145,7 @@ private:
     std::string clipboard_;
     std::vector<std::pair<const void*, std::function<void()>>> clipboardListeners_;
     void clipboardChanged();
+    std::vector<std::pair<const void*, std::function<void()>>> settingsListeners_;
     bool ownsClipboard_ = false;
     int dispatchDepth_ = 0;
     std::function<bool(_XEvent&)> modalFilter_;

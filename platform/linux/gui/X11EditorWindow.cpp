@@ -164,6 +164,7 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
     ui_->root().setBounds(0, 0, size_.x, size_.y);
     surface_->show();
     display_->addTickClient(this);
+    display_->addSettingsListener(this, [this] { desktopSettingsChanged(); });
     display_->addClipboardListener(this, [this] {
         if (ui_) ui_->ClipboardChanged.fire(ui_.get());
     });
@@ -178,6 +179,7 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
 X11EditorWindow::~X11EditorWindow() {
     display_->removeTickClient(this);
     display_->removeClipboardListener(this);
+    display_->removeSettingsListener(this);
     if (runLoop_) {
         if (tickId_ >= 0) runLoop_->removeTimer(tickId_);
         if (fdWatched_) runLoop_->removeFd(display_->connectionFd());
@@ -271,14 +273,26 @@ bool X11EditorWindow::hide() {
 }
 
 void X11EditorWindow::setScale(float scale) {
-    float s = hostScaleOrZero(scale);
-    hostScale_ = s;
-    float step = s > 0 ? roundScaleStep(s) : display_->desktopScale();
-    if (step == scale_) return;
+    hostScale_ = hostScaleOrZero(scale);
+    applyScale(hostScale_ > 0 ? roundScaleStep(hostScale_) : display_->desktopScale());
+}
+
+void X11EditorWindow::desktopSettingsChanged() {
+    // The desktop's scale counts only while the host has given none.
+    if (hostScale_ == 0) applyScale(display_->desktopScale());
+}
+
+void X11EditorWindow::applyScale(float step) {
+    if (step == scale_ || !ui_) return;
     scale_ = step;
     ui_->backingScale.assign(scale_);
-    if (!fullScreen_)
+    if (fullScreen_) {
+        // Full screen keeps its device size: the logical size follows.
+        IntRect b = fullScreen_->bounds();
+        ui_->root().setBounds(0, 0, float(b.width()) / scale_, float(b.height()) / scale_);
+    } else {
         surface_->setBounds(deviceSize().translated(surface_->bounds().left, surface_->bounds().top));
+    }
     resizeBacking();
     ui_->root().invalidate(Rect(0, 0, ui_->root().width(), ui_->root().height()));
     paintDirty();

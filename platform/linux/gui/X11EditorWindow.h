@@ -110,6 +110,8 @@ private:
     X11EditorWindow(std::shared_ptr<X11Display> display, const NativeWindowParams& params);
     bool init(const NativeWindowParams& params);
     void resizeBacking();
+    void applyScale(float step);
+    void desktopSettingsChanged();
     IntRect deviceSize() const;
 
     std::shared_ptr<X11Display> display_;

@@ -696,11 +696,24 @@ TEST_F(X11EditorWindowTest, DesktopScaleAndUsableScreenSize) {
     open(0.0f);
     EXPECT_EQ(window->scale(), 1.5f);
     EXPECT_EQ(window->usableScreenSize(), Point(1280, 720 - 165));
-    window.reset();
+    XWindowAttributes a{};
+    XGetWindowAttributes(h, Window(window->nativeHandle()), &a);
+    EXPECT_EQ(a.width, 600);
+    // The desktop's scale changes: the window follows while the host has set none.
     XDeleteProperty(h, DefaultRootWindow(h), XA_RESOURCE_MANAGER);
     host->sync();
-    open(0.0f);
-    EXPECT_EQ(window->scale(), 1.0f);
+    ASSERT_TRUE(loop.pumpUntil([&] { return window->scale() == 1.0f; }));
     EXPECT_EQ(window->usableScreenSize(), Point(1920, 1080 - 165));
+    XGetWindowAttributes(h, Window(window->nativeHandle()), &a);
+    EXPECT_EQ(a.width, 400);
+    // A host's scale wins.
+    window->setScale(2.0f);
+    XChangeProperty(h, DefaultRootWindow(h), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    host->sync();
+    loop.pumpFor(30);
+    EXPECT_EQ(window->scale(), 2.0f);
+    XDeleteProperty(h, DefaultRootWindow(h), XA_RESOURCE_MANAGER);
+    host->sync();
 }
 #endif
