@@ -604,6 +604,47 @@ TEST_F(X11EditorWindowTest, DrawnFolderDialogReturnsTheFolderWithATrailingSepara
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(X11EditorWindowTest, TextFieldTakesCharactersBeyondAscii) {
+    open();
+    // Keys the test keyboard lacks, mapped onto spare key codes.
+    Display* h = host->dpy();
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(h, &minCode, &maxCode);
+    KeySym symbols[] = {XK_eacute, 0x10020ac /* euro sign */};
+    std::vector<KeyCode> codes;
+    for (int code = maxCode; code >= minCode && codes.size() < 2; --code) {
+        int per = 0;
+        KeySym* current = XGetKeyboardMapping(h, KeyCode(code), 1, &per);
+        bool unused = current && current[0] == NoSymbol;
+        if (current) XFree(current);
+        if (!unused) continue;
+        XChangeKeyboardMapping(h, code, 1, &symbols[codes.size()], 1);
+        codes.push_back(KeyCode(code));
+    }
+    ASSERT_EQ(codes.size(), 2u);
+    host->sync();
+    loop.pumpFor(30); // the mapping change reaches our connection
+    UserInterface& ui = window->userInterface();
+    auto editor = window->createTextEditor(ui);
+    auto* field = static_cast<X11TextEditor*>(editor.get());
+    editor->bounds.assign(Rect(20, 20, 220, 44));
+    editor->parent.assign(&ui.root());
+    editor->open();
+    for (KeyCode code : codes) {
+        XTestFakeKeyEvent(h, code, True, CurrentTime);
+        XTestFakeKeyEvent(h, code, False, CurrentTime);
+    }
+    host->sync();
+    EXPECT_TRUE(loop.pumpUntil([&] { return field->editText() == "\xc3\xa9\xe2\x82\xac"; }))
+        << field->editText();
+    editor->close();
+    for (KeyCode code : codes) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(h, code, 1, &none, 1);
+    }
+    host->sync();
+}
+
 TEST_F(X11EditorWindowTest, MultiLineFieldTakesEnterAsANewLine) {
     open();
     UserInterface& ui = window->userInterface();
