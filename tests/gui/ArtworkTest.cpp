@@ -194,6 +194,10 @@ TEST(Artwork, BadSourcesAreRefusedWithTheirFileAndLine) {
         // A refused source leaves nothing behind.
         EXPECT_TRUE(book.imageNames().empty());
     }
+    // Not even its palette colours.
+    ArtworkBook book;
+    EXPECT_THROW(book.addSource("palette ink #FFFFFF\nimage A 4 4\n  blur 2\n", "a.art"), EArtwork);
+    EXPECT_THROW(book.addSource("image B 1 1\n  rect 0 0 1 1 ink\n", "b.art"), EArtwork);
 }
 
 TEST(Artwork, TheManifestAndTheSourcesMustAgree) {

@@ -293,10 +293,10 @@ ArtworkBook::Command ArtworkBook::parseCommand(const std::vector<std::string>& t
 void ArtworkBook::addSource(std::string_view text, const std::string& origin) {
     std::vector<int> numbers;
     const auto lines = splitLines(text, numbers);
-    // Parse the whole source before changing the book, so a failing source adds nothing.
-    auto palette = palette_;
+    // Figures are added only once the whole source is read; the palette is restored on a failure, so a
+    // failing source adds nothing.
+    const auto savedPalette = palette_;
     std::vector<Figure> figures;
-    std::swap(palette_, palette); // parseColour reads palette_; restored below on failure
     try {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const auto& t = lines[i];
@@ -334,7 +334,7 @@ void ArtworkBook::addSource(std::string_view text, const std::string& origin) {
             }
         }
     } catch (...) {
-        palette_ = std::move(palette);
+        palette_ = savedPalette;
         throw;
     }
     for (auto& f : figures) {
