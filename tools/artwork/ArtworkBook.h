@@ -19,7 +19,7 @@
 //   polygon COLOUR X0 Y0 X1 Y1 X2 Y2 [...]    a filled polygon (non-zero rule)
 //   hline X0 X1 Y COLOUR WIDTH       vline X Y0 Y1 COLOUR WIDTH
 //   clip X Y W H                     unclip
-//   use NAME [DX DY] [COLOUR]        draws a shape, moved, optionally in one colour (alphas multiplied)
+//   use NAME [DX DY [COLOUR]]        draws a shape, moved, optionally in one colour (alphas multiplied)
 // Every stroke (lines, arcs, outlines) is centred on the outline given: "ring 8 8 4 c 1" covers radii
 // 3.5 to 4.5, "hline 0 10 2 c 1" rows 1.5 to 2.5.
 // Colours: #RRGGBB, #RRGGBBAA or a palette name, each optionally followed by "@A" (A in 0..255) or
