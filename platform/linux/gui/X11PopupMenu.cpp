@@ -330,9 +330,8 @@ bool X11PopupMenu::routeEvent(void* xevent) {
         return true;
     }
     case KeyRelease:
-    case EnterNotify:
-    case LeaveNotify:
         return true;
+    // Crossings pass: the editor learns that the menu's grab cancelled a press in progress.
     default:
         return false; // exposures and everything else go to their windows
     }

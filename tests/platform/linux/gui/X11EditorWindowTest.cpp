@@ -398,7 +398,8 @@ TEST_F(X11EditorWindowTest, PopupMenuChosenWithKeysAndDismissedWithEscape) {
     // Down: "Copy & paste"; Down skips the hidden, the separator and the disabled: "More"; Right opens it.
     x11popup->opened = [&](X11PopupMenu& m) {
         host->tap(XK_Down);
-        window->display().runModal([&] { return m.highlighted() == &first; });
+        auto deadline = Clock::now() + std::chrono::seconds(1);
+        window->display().runModal([&] { return m.highlighted() == &first || Clock::now() > deadline; });
         // The highlighted row: the blue at about 60 % over the graphite background.
         XWindowAttributes a{};
         XGetWindowAttributes(host->dpy(), Window(m.levelWindow(0)), &a);
@@ -410,7 +411,8 @@ TEST_F(X11EditorWindowTest, PopupMenuChosenWithKeysAndDismissedWithEscape) {
         EXPECT_EQ(background, 0x24272cu);
         host->tap(XK_Down);
         host->tap(XK_Right);
-        window->display().runModal([&] { return m.openLevels() == 2 && m.highlighted() == &inner; });
+        window->display().runModal(
+            [&] { return (m.openLevels() == 2 && m.highlighted() == &inner) || Clock::now() > deadline; });
         seen.push_back(m.highlighted() ? m.highlighted()->text.value() : "");
         host->tap(XK_Return);
     };
@@ -436,6 +438,34 @@ TEST_F(X11EditorWindowTest, PopupMenuChosenWithKeysAndDismissedWithEscape) {
     };
     EXPECT_EQ(popup->show(menu, Rect(10, 10, 100, 30)), &first);
     EXPECT_EQ(selectedFirst, 1);
+}
+
+TEST_F(X11EditorWindowTest, MenuOpenedDuringAPressCancelsThePress) {
+    open();
+    auto* probe = addProbe(Rect(0, 0, 200, 200), Color(0, 0, 0));
+    Menu menu;
+    menu.addItem("One", 1);
+    auto popup = window->createPopupMenu();
+    auto* x11popup = static_cast<X11PopupMenu*>(popup.get());
+    bool shown = false;
+    probe->Pressed.addFunction([&](void*) {
+        if (shown) return;
+        shown = true;
+        x11popup->opened = [&](X11PopupMenu& m) {
+            auto deadline = Clock::now() + std::chrono::seconds(1);
+            window->display().runModal([&] { return probe->has("up 0 -1,-1 0") || Clock::now() > deadline; });
+            host->tap(XK_Escape);
+        };
+        popup->show(menu, Rect(10, 10, 100, 30));
+    });
+    loop.pumpFor(20);
+    pointerTo({50, 50});
+    host->button(1, true);
+    ASSERT_TRUE(loop.pumpUntil([&] { return shown; }));
+    host->button(1, false);
+    loop.pumpFor(30);
+    EXPECT_TRUE(probe->has("up 0 -1,-1 0")) << ::testing::PrintToString(probe->log);
+    EXPECT_FALSE(window->userInterface().root().pressInProgress());
 }
 
 TEST_F(X11EditorWindowTest, TextFieldCommitsOnEnterAndCancelsOnEscape) {
