@@ -162,6 +162,8 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
     ui_->backingScale.assign(scale_);
     resizeBacking();
     ui_->root().setBounds(0, 0, size_.x, size_.y);
+    // The toolkit may resize the root itself (the editor's own size changes): the window follows.
+    ui_->root().Resized.add(this, &X11EditorWindow::rootResized);
     surface_->show();
     display_->addTickClient(this);
     display_->addSettingsListener(this, [this] { desktopSettingsChanged(); });
@@ -301,11 +303,21 @@ void X11EditorWindow::applyScale(float step) {
 void X11EditorWindow::setLogicalSize(Point size) {
     if (!(size.x > 0) || !(size.y > 0)) return;
     size_ = size;
-    if (fullScreen_) return; // applied when full screen ends
-    ui_->root().setBounds(0, 0, size.x, size.y);
-    surface_->setBounds(deviceSize().translated(surface_->bounds().left, surface_->bounds().top));
+    if (fullScreen_) return;                     // applied when full screen ends
+    ui_->root().setBounds(0, 0, size.x, size.y); // the window follows through rootResized
+    rootResized();
+}
+
+void X11EditorWindow::rootResized() {
+    if (!ui_ || fullScreen_) return;
+    RootControl& r = ui_->root();
+    size_ = {r.width(), r.height()};
+    IntRect device = deviceSize();
+    if (surface_->bounds().width() != device.width() || surface_->bounds().height() != device.height())
+        surface_->setBounds(device.translated(surface_->bounds().left, surface_->bounds().top));
+    if (backing_.width() == device.width() && backing_.height() == device.height()) return;
     resizeBacking();
-    ui_->root().invalidate(Rect(0, 0, size.x, size.y));
+    r.invalidate(Rect(0, 0, size_.x, size_.y));
     paintDirty();
 }
 

@@ -111,6 +111,7 @@ private:
     bool init(const NativeWindowParams& params);
     void resizeBacking();
     void applyScale(float step);
+    void rootResized();
     void desktopSettingsChanged();
     IntRect deviceSize() const;
 

@@ -435,8 +435,14 @@ void X11Window::handleEvent(_XEvent& event) {
     Display* dpy = display_->display();
     switch (event.type) {
     case Expose:
-        onExpose(
+        // A series of exposures is handled once, at its last event.
+        exposed_ = exposed_.united(
             IntRect::fromSize(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height));
+        if (event.xexpose.count == 0) {
+            IntRect r = exposed_;
+            exposed_ = IntRect();
+            onExpose(r);
+        }
         break;
     case ButtonPress: {
         const XButtonEvent& b = event.xbutton;

@@ -131,6 +131,7 @@ private:
     bool lastWasDouble_ = false;
     unsigned long lastWheel_[2] = {0, 0};
     unsigned heldButtons_ = 0;
+    IntRect exposed_;
 
     // Drag and drop state.
     XId dndSource_ = 0;

@@ -244,6 +244,13 @@ TEST_F(X11EditorWindowTest, EmbedsAsAChildAtTheLogicalSizeTimesTheScale) {
     XGetWindowAttributes(host->dpy(), w, &a);
     EXPECT_EQ(a.width, 750);
     EXPECT_EQ(window->userInterface().root().height(), 400.0f);
+    // The toolkit resizing the root resizes the window.
+    window->userInterface().root().setSize(300, 200);
+    XGetWindowAttributes(host->dpy(), w, &a);
+    EXPECT_EQ(a.width, 450);
+    EXPECT_EQ(a.height, 300);
+    EXPECT_EQ(window->logicalSize(), Point(300, 200));
+    window->setLogicalSize({500, 400});
     window->setScale(100.0f); // outside 0.5..4: no scale given, the desktop's (1 here)
     EXPECT_EQ(window->scale(), 1.0f);
     window->setScale(2.1f);
