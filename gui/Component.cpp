@@ -35,4 +35,6 @@ void Component::childNotification(Control&, int) {}
 
 void Component::dependentRemoved(Component&) {}
 
+void Component::watchedControlDestroyed(Control&) {}
+
 } // namespace gui

@@ -30,6 +30,8 @@ public:
     virtual void childNotification(Control& control, int code);
     // Told by a control that a watcher of it went away (it removed itself from the control's dependents).
     virtual void dependentRemoved(Component& dependent);
+    // Told when a watched control is being destroyed (it is no longer watched afterwards).
+    virtual void watchedControlDestroyed(Control& control);
 
 private:
     friend class Control;

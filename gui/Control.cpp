@@ -45,8 +45,10 @@ Control::~Control() {
     UserInterface& ui = userInterface();
     // Watchers of this control forget it.
     auto dependents = std::move(dependents_);
-    for (Component* d : dependents)
+    for (Component* d : dependents) {
         std::erase(d->watched_, this);
+        d->watchedControlDestroyed(*this);
+    }
     ui.animator().cancelOwner(this);
     if (RootControl* root = ui.rootPointer(); root && root != this) root->forget(this);
     // Children first (last added first), then out of the tree.

@@ -9,9 +9,13 @@ namespace gui {
 class Overlay : public AnimatedControl {
 public:
     explicit Overlay(UserInterface& ui);
+    ~Overlay() override;
     // Sets the bounds to the parent's local rectangle (also done when the parent is assigned).
     void coverParent();
     void childNotification(Control& control, int code) override;
+
+private:
+    Control* watchedParent_ = nullptr;
 };
 
 } // namespace gui

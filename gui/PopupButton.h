@@ -23,7 +23,8 @@ public:
     explicit PopupButton(UserInterface& ui);
     ~PopupButton() override;
 
-    // The control shown when the button is pressed (not owned while closed; the tree owns it while open).
+    // The control shown when the button is pressed (bounds in root coordinates). The button owns it
+    // (deletes it when destroyed) while it is closed; while open, the root holds it.
     void setPopup(Control* popup);
     Control* popup() const noexcept { return popup_; }
     // Opens the popup at its bounds (root coordinates) above a modal background.
@@ -35,6 +36,7 @@ public:
 
     void mouseDown(int button, Point p, int flags) override;
     bool isOn() const override { return isOpen(); }
+    void watchedControlDestroyed(Control& control) override;
 
 private:
     friend class ModalBackground;

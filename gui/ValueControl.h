@@ -115,6 +115,12 @@ protected:
     // Called after the range changed.
     virtual void rangeChanged() {}
     void notifyListeners(int kind);
+    // The wheel through a drag converter (for knobs, switches and value buttons): begin starts a
+    // gesture, move changes the value by the converter's steps (negated when invert), end ends it.
+    // speed and distance are the components along the control's axis. Returns true (consumed).
+    bool wheelThrough(DragConverter& converter, int phase, int flags, float speed, float distance,
+                      bool invert);
+    bool wheelGestureOpen() const noexcept { return wheelGesture_; }
 
 private:
     void applyChange(int newValue, bool force);
@@ -125,6 +131,8 @@ private:
     bool absoluteSet_ = false;
     bool group_ = false;
     bool rangeUpdating_ = false;
+    bool propagating_ = false;
+    bool wheelGesture_ = false;
     std::shared_ptr<std::vector<ValueControl*>> linked_;
     std::vector<ValueControlListener*> listeners_;
 };
