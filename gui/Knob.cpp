@@ -216,8 +216,8 @@ void Knob::mouseMoved(Point p, int flags) {
             // In the gap between the ends the value stays at the end it is nearest to.
             const float rr = rotationRange.value() / 360.0f;
             const float f = (frac(a - startOffset.value() / 360.0f - 0.5f) - (1.0f - rr) / 2.0f) / rr;
-            if (f < 0.0f || f > 1.0f)
-                target = (value.value() - minimum.value()) * 2 > n ? maximum.value() : minimum.value();
+            const bool inGap = f < 0.0f || f > 1.0f;
+            if (inGap) target = (value.value() - minimum.value()) * 2 > n ? maximum.value() : minimum.value();
             const float limit = jumpMark_ ? 0.1f : ((behaviour & kFine) ? 0.5f : 1.0f);
             const int change = target - value.value();
             if (std::fabs(static_cast<float>(change)) <= limit * static_cast<float>(n)) {
@@ -227,6 +227,9 @@ void Knob::mouseMoved(Point p, int flags) {
                     gesture(kChange, change, true);
                 }
             }
+            // Past the gap the pointer's angle belongs to the other end: treat it as a jump, so the
+            // value waits at its end until the pointer comes back.
+            if (inGap) jumpMark_ = true;
         }
     } else if (!pressed_) {
         updateHover(p, flags);

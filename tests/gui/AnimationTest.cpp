@@ -186,11 +186,13 @@ TEST(Animation, ValueVariants) {
         Property<float> range{this, 10.0f};
     } o;
     animateColour(&w.animator(), o.colour, Color(255, 100, 0, 255), nullptr, 100);
-    auto limited = std::make_unique<ValueAnimation<float, LimitedProperty<float>>>(w.animator(), o.level, 1.0f);
+    auto limited =
+        std::make_unique<ValueAnimation<float, LimitedProperty<float>>>(w.animator(), o.level, 1.0f);
     limited->duration.assign(100);
     w.animator().start(std::move(limited));
     float display = 0;
-    auto fromProperty = std::make_unique<ValueAnimation<Property<float>, float>>(w.animator(), display, o.range);
+    auto fromProperty =
+        std::make_unique<ValueAnimation<Property<float>, float>>(w.animator(), display, o.range);
     fromProperty->duration.assign(100);
     o.range.assign(20.0f); // read when the animation starts
     w.animator().start(std::move(fromProperty));

@@ -70,7 +70,7 @@ public:
     int doubleClickMs = 500;
     float doubleClickPixels = 4.0f;
     std::vector<FakeTimer*> timers;
-    std::string chooseText;       // what the next popup menu chooses
+    std::string chooseText;             // what the next popup menu chooses
     std::vector<std::string> shownMenu; // the texts of the last menu shown
     gui::Rect shownAt;
 
@@ -96,7 +96,9 @@ public:
     }
 
     std::unique_ptr<gui::OpenSaveDialog> createOpenSaveDialog(bool) override { return nullptr; }
-    std::unique_ptr<gui::PopupMenu> createPopupMenu() override { return std::make_unique<FakePopupMenu>(*this); }
+    std::unique_ptr<gui::PopupMenu> createPopupMenu() override {
+        return std::make_unique<FakePopupMenu>(*this);
+    }
     std::unique_ptr<gui::SelectFolderDialog> createFolderDialog() override { return nullptr; }
     std::unique_ptr<gui::Text> createText() override { return std::make_unique<FakeText>(); }
     std::unique_ptr<gui::TextEditor> createTextEditor(gui::UserInterface&) override { return nullptr; }

@@ -6,8 +6,8 @@
 namespace gui {
 
 Bitmap::Bitmap(int width, int height, int resolution)
-    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), resolution_(resolution > 0 ? resolution : 1),
-      pixels_(std::size_t(width_) * std::size_t(height_), 0u) {}
+    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0),
+      resolution_(resolution > 0 ? resolution : 1), pixels_(std::size_t(width_) * std::size_t(height_), 0u) {}
 
 void Bitmap::resize(int width, int height) {
     std::vector<std::uint32_t> next(std::size_t(width) * std::size_t(height), 0u);
@@ -30,7 +30,9 @@ Color Bitmap::colorAt(int x, int y) const {
     const std::uint32_t p = row(y)[x];
     const std::uint8_t a = std::uint8_t(p >> 24);
     if (a == 0) return {};
-    auto un = [a](std::uint32_t c) { return std::uint8_t(std::min<std::uint32_t>(255, (c & 255) * 255 / a)); };
+    auto un = [a](std::uint32_t c) {
+        return std::uint8_t(std::min<std::uint32_t>(255, (c & 255) * 255 / a));
+    };
     return {un(p >> 16), un(p >> 8), un(p), a};
 }
 

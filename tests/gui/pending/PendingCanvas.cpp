@@ -26,11 +26,21 @@ Canvas::Canvas(Bitmap& target, float scale) : state_(std::make_unique<State>()) 
                                  target.logicalHeight() * target.resolution() / scale));
 }
 Canvas::~Canvas() = default;
-float Canvas::scale() const noexcept { return state_->scale; }
-Bitmap& Canvas::target() noexcept { return *state_->target; }
-void Canvas::translate(float dx, float dy) { state_->origin = state_->origin + Point(dx, dy); }
-Point Canvas::origin() const noexcept { return state_->origin; }
-void Canvas::setOrigin(Point origin) { state_->origin = origin; }
+float Canvas::scale() const noexcept {
+    return state_->scale;
+}
+Bitmap& Canvas::target() noexcept {
+    return *state_->target;
+}
+void Canvas::translate(float dx, float dy) {
+    state_->origin = state_->origin + Point(dx, dy);
+}
+Point Canvas::origin() const noexcept {
+    return state_->origin;
+}
+void Canvas::setOrigin(Point origin) {
+    state_->origin = origin;
+}
 void Canvas::pushClip(const Rect& rect) {
     Rect abs = rect.translated(state_->origin.x, state_->origin.y);
     state_->clips.push_back(abs.intersected(state_->clips.back()));
@@ -38,9 +48,15 @@ void Canvas::pushClip(const Rect& rect) {
 void Canvas::popClip() {
     if (state_->clips.size() > 1) state_->clips.pop_back();
 }
-Rect Canvas::clip() const { return state_->clips.back().translated(-state_->origin.x, -state_->origin.y); }
-int Canvas::alpha() const noexcept { return state_->alpha; }
-void Canvas::setAlpha(int alpha) { state_->alpha = std::max(0, std::min(255, alpha)); }
+Rect Canvas::clip() const {
+    return state_->clips.back().translated(-state_->origin.x, -state_->origin.y);
+}
+int Canvas::alpha() const noexcept {
+    return state_->alpha;
+}
+void Canvas::setAlpha(int alpha) {
+    state_->alpha = std::max(0, std::min(255, alpha));
+}
 void Canvas::fillRect(const Rect&, Color, int) {}
 void Canvas::strokeRect(const Rect&, Color, float, int) {}
 void Canvas::verticalLine(float, float, float, Color, float, int) {}
