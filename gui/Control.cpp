@@ -285,14 +285,8 @@ void Control::propertyChanged(AbstractProperty* which) {
         if (currentParent_) currentParent_->childNotification(*this, kOpacityChanged);
         childNotification(*this, kOpacityChanged);
     } else if (which == &visible) {
-        if (opacity.value() > 0) {
-            // Painted before or after: its area changes either way.
-            dirty_ = dirty_.united(local_);
-            if (Control* p = currentParent_) {
-                Rect r = local_.translated(position_.left, position_.top).intersected(p->local_);
-                if (p->painted()) p->addDirty(r);
-            }
-        }
+        // Painted before or after: its area changes either way (invalidate looks at the parent only).
+        if (opacity.value() > 0) addDirty(local_);
         if (!visible.value() && hovered_ && currentParent_ && currentParent_->hoverChild_ == this) {
             clearHover();
             currentParent_->hoverChild_ = nullptr;

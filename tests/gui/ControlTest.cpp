@@ -376,3 +376,56 @@ TEST(Control, OpaqueChildCutsItsParentsPaint) {
     top->opacity.assign(200); // no longer opaque
     EXPECT_TRUE(panel->coveredRect().isEmpty());
 }
+
+TEST(Control, PressAndHoldBecomesARightClickOrADoubleClick) {
+    FakeWindow w;
+    Probe* c = addProbe(w.root(), Rect(0, 0, 100, 100));
+    c->layoutFlags.assign(Control::kPressAndHoldRightClick);
+    w.root().gesture({GestureRecord::kPress, {20, 20}, 0});
+    w.platform.advance(799);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "rightClicked"), 0);
+    w.platform.advance(1);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "rightClicked"), 1);
+    w.root().gesture({GestureRecord::kRelease, {20, 20}, 0});
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "clicked"), 0); // the hold consumed the click
+
+    // Without the flag a hold is a release and a double press; a move of 5 px cancels it.
+    c->log.clear();
+    c->layoutFlags.assign(0);
+    w.root().gesture({GestureRecord::kPress, {20, 20}, 0});
+    w.platform.advance(800);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "doubleClicked"), 1);
+    w.root().gesture({GestureRecord::kRelease, {20, 20}, 0});
+    c->log.clear();
+    w.root().gesture({GestureRecord::kPress, {20, 20}, 0});
+    w.root().gesture({GestureRecord::kMove, {25, 20}, 0});
+    w.platform.advance(1000);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "doubleClicked"), 0);
+    w.root().gesture({GestureRecord::kRelease, {25, 20}, 0});
+}
+
+TEST(Control, ModalFilterSwallowsInput) {
+    FakeWindow w;
+    Probe* c = addProbe(w.root(), Rect(0, 0, 100, 100));
+    w.ui.setModalFilter([](int kind, Point, int) { return kind != 0; });
+    w.root().mousePress(Control::kLeftButton, {20, 20}, Control::kLeftButtonDown);
+    EXPECT_TRUE(c->log.empty());
+    w.ui.setModalFilter(nullptr);
+    w.root().mousePress(Control::kLeftButton, {20, 20}, Control::kLeftButtonDown);
+    EXPECT_EQ(c->log.size(), 1u);
+    w.root().mouseRelease(Control::kLeftButton, {20, 20}, 0);
+}
+
+TEST(Control, DroppedFilesReachListenersOnlyWhenAccepted) {
+    FakeWindow w;
+    struct Drops : UserInterface::Listener {
+        std::vector<std::string> paths;
+        void fileDropped(Point, const std::string& path) override { paths.push_back(path); }
+    } drops;
+    w.ui.addListener(&drops);
+    w.ui.dropFile({1, 1}, "/tmp/a.mvp");
+    w.ui.acceptFiles.assign(true);
+    w.ui.dropFile({1, 1}, "/tmp/b.mvp");
+    EXPECT_EQ(drops.paths, (std::vector<std::string>{"/tmp/b.mvp"}));
+    w.ui.removeListener(&drops);
+}

@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 
+#include "gui/Animator.h"
 #include "gui/Bitmap.h"
 #include "gui/Knob.h"
 #include "gui/RootControl.h"
@@ -270,4 +271,28 @@ TEST(Switch, ClickBesideTheThumbSetsTheClickedValue) {
     w.root().mousePress(Control::kLeftButton, {40, 10}, Control::kLeftButtonDown);
     w.root().mouseRelease(Control::kLeftButton, {40, 10}, 0);
     EXPECT_EQ(s->value.value(), 1);
+}
+
+TEST(RolloverValueControl, HighlightFadesIn100AndOut300Milliseconds) {
+    KnobWindow w;
+    w.ui.animator().frameRate.assign(100);
+    w.ui.animator().running.assign(true);
+    w.root().mouseMove({125, 125}, 0);
+    EXPECT_TRUE(w.knob->rolledOver());
+    w.platform.advance(50);
+    EXPECT_GT(w.knob->fade(), 0);
+    EXPECT_LT(w.knob->fade(), 255);
+    w.platform.advance(60);
+    EXPECT_EQ(w.knob->fade(), 255);
+    w.root().mouseMove({10, 10}, 0);
+    w.platform.advance(200);
+    EXPECT_GT(w.knob->fade(), 0);
+    w.platform.advance(110);
+    EXPECT_EQ(w.knob->fade(), 0);
+    // Highlighted keeps it up after the pointer left.
+    w.knob->highlighted.assign(true);
+    w.platform.advance(110);
+    EXPECT_EQ(w.knob->fade(), 255);
+    w.knob->highlightOpacity.assign(128);
+    EXPECT_EQ(w.knob->highlightAlpha(), 128);
 }
