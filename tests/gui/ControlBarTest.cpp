@@ -74,7 +74,9 @@ TEST(ControlBar, TopBarCellsShareTheWidthByTheirLimitsAndWeights) {
         EXPECT_EQ(b.left, std::floor(b.left)) << "cells sit on whole pixels at scale 1";
         if (const FlexibleInfo* fi = t.bar->flexibleInfo(*t.cells[i])) {
             EXPECT_GE(b.width(), fi->minimum) << "cell " << i;
-            if (fi->maximum > 0) EXPECT_LE(b.width(), fi->maximum) << "cell " << i;
+            if (fi->maximum > 0) {
+                EXPECT_LE(b.width(), fi->maximum) << "cell " << i;
+            }
         }
         previousRight = b.right;
     }
@@ -84,8 +86,11 @@ TEST(ControlBar, TopBarCellsShareTheWidthByTheirLimitsAndWeights) {
     EXPECT_EQ(t.fullScreen->width(), 22.0f);
     // The presets button takes the largest share (weight 6).
     EXPECT_NEAR(t.presets->width(), 190.0f, 2.0f);
-    for (Control* c : t.cells)
-        if (c != t.presets) EXPECT_LT(c->width(), t.presets->width());
+    for (Control* c : t.cells) {
+        if (c != t.presets) {
+            EXPECT_LT(c->width(), t.presets->width());
+        }
+    }
     // Cells are centred across the bar.
     EXPECT_EQ(t.copy->bounds.value().top, 0.0f);
 }

@@ -429,3 +429,23 @@ TEST(Control, DroppedFilesReachListenersOnlyWhenAccepted) {
     EXPECT_EQ(drops.paths, (std::vector<std::string>{"/tmp/b.mvp"}));
     w.ui.removeListener(&drops);
 }
+
+TEST(Control, BackingScaleReachesTheTree) {
+    FakeWindow w;
+    struct ScaleProbe : Control {
+        using Control::Control;
+        float scale = 0;
+        void backingScaleChanged(float s) override {
+            scale = s;
+            Control::backingScaleChanged(s);
+        }
+    };
+    auto* panel = w.root().create<Control>();
+    auto* probe = panel->create<ScaleProbe>();
+    w.ui.deviceBacking().setScale(2.0f);
+    EXPECT_EQ(probe->scale, 2.0f);
+    EXPECT_EQ(w.ui.backingScale.value(), 2.0f);
+    w.ui.backingScale.assign(1.5f);
+    EXPECT_EQ(probe->scale, 1.5f);
+    EXPECT_EQ(w.ui.deviceBacking().scale(), 1.5f);
+}
