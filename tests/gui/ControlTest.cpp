@@ -449,3 +449,27 @@ TEST(Control, BackingScaleReachesTheTree) {
     EXPECT_EQ(probe->scale, 1.5f);
     EXPECT_EQ(w.ui.deviceBacking().scale(), 1.5f);
 }
+
+TEST(Control, PaintedPixelsFollowBackgroundsAndOpacity) {
+    FakeWindow w;
+    w.root().backgroundColour.assign(Color(0, 0, 255));
+    auto* panel = w.root().create<Control>();
+    panel->setBounds(10, 10, 20, 20);
+    panel->backgroundColour.assign(Color(255, 0, 0));
+    auto* faded = w.root().create<Control>();
+    faded->setBounds(50, 10, 20, 20);
+    faded->backgroundColour.assign(Color(255, 255, 255));
+    faded->opacity.assign(0);
+    Bitmap target(400, 300);
+    Canvas canvas(target, 1.0f);
+    w.root().paintAll(canvas);
+    EXPECT_EQ(target.colorAt(15, 15), Color(255, 0, 0));
+    EXPECT_EQ(target.colorAt(5, 5), Color(0, 0, 255));
+    EXPECT_EQ(target.colorAt(55, 15), Color(0, 0, 255)); // opacity 0 paints nothing
+    faded->opacity.assign(255);
+    canvas.pushClip(Rect(50, 10, 60, 30)); // a dirty region: half of the control
+    w.root().paintAll(canvas);
+    canvas.popClip();
+    EXPECT_EQ(target.colorAt(55, 15), Color(255, 255, 255));
+    EXPECT_EQ(target.colorAt(65, 15), Color(0, 0, 255));
+}
