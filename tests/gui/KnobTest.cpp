@@ -2,6 +2,7 @@
 
 #include "gui/Animator.h"
 #include "gui/Bitmap.h"
+#include "gui/Canvas.h"
 #include "gui/Knob.h"
 #include "gui/RootControl.h"
 #include "gui/Switch.h"
@@ -295,4 +296,32 @@ TEST(RolloverValueControl, HighlightFadesIn100AndOut300Milliseconds) {
     EXPECT_EQ(w.knob->fade(), 255);
     w.knob->highlightOpacity.assign(128);
     EXPECT_EQ(w.knob->highlightAlpha(), 128);
+}
+
+TEST(Knob, PointerImageIsDrawnRotatedToTheValue) {
+    FakeWindow w;
+    auto* k = w.root().create<Knob>();
+    k->setBounds(0, 0, 20, 20);
+    Knob::Style style;
+    style.base = std::make_shared<Bitmap>(20, 20);
+    auto pointer = std::make_shared<Bitmap>(20, 20);
+    for (int y = 1; y < 9; ++y)
+        for (int x = 9; x < 11; ++x)
+            pointer->row(y)[x] = 0xFFFFFFFFu; // a bar pointing up
+    style.pointer[0] = pointer;
+    k->setStyle(style);
+    auto paint = [&] {
+        Bitmap target(20, 20);
+        Canvas canvas(target, 1.0f);
+        w.root().paintAll(canvas);
+        return target;
+    };
+    k->value.assign(2048); // straight up
+    Bitmap up = paint();
+    EXPECT_GT(up.colorAt(10, 4).a, 200);
+    EXPECT_EQ(up.colorAt(7, 15).a, 0);
+    k->value.assign(0); // 210 degrees: down and to the left
+    Bitmap low = paint();
+    EXPECT_EQ(low.colorAt(10, 4).a, 0);
+    EXPECT_GT(low.colorAt(7, 15).a, 100);
 }
