@@ -244,6 +244,10 @@ private:
     friend class UserInterface;
     void boundsChanged();
     void parentChanged();
+    // Moves this (dragging) control so that it follows the pointer at r (root coordinates).
+    void followDrag(Point r);
+    // The ancestor a drag starting here moves (layout flag kDragToAncestor), if still an ancestor.
+    Control* dragDelegate() const;
     void removeChild(Control* child);
     void insertChild(Control* child);
     bool painted() const;
@@ -264,6 +268,7 @@ private:
     Point pressPoint_; // root coordinates
     Point dragOrigin_; // the control's left/top at the press
     int clickState_ = 0;
+    Control* dragDelegate_ = nullptr;
     std::vector<Component*> dependents_;
     Rect dirty_;
     Rect coveredRect_;

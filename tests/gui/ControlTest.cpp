@@ -473,3 +473,18 @@ TEST(Control, PaintedPixelsFollowBackgroundsAndOpacity) {
     EXPECT_EQ(target.colorAt(55, 15), Color(255, 255, 255));
     EXPECT_EQ(target.colorAt(65, 15), Color(0, 0, 255));
 }
+
+TEST(Control, DragFromAHandingChildMovesTheAncestor) {
+    FakeWindow w;
+    Probe* panel = addProbe(w.root(), Rect(10, 10, 110, 110));
+    panel->draggable.assign(true);
+    Probe* label = addProbe(*panel, Rect(0, 0, 50, 20));
+    label->layoutFlags.assign(Control::kDragToAncestor);
+    w.root().mousePress(Control::kLeftButton, {15, 15}, Control::kLeftButtonDown);
+    w.root().mouseMove({35, 45}, Control::kLeftButtonDown);
+    EXPECT_EQ(panel->bounds.value(), Rect(30, 40, 130, 140));
+    EXPECT_EQ(label->bounds.value(), Rect(0, 0, 50, 20));
+    w.root().mouseRelease(Control::kLeftButton, {35, 45}, 0);
+    EXPECT_EQ(panel->dragState(), 0);
+    EXPECT_EQ(std::count(label->log.begin(), label->log.end(), "clicked"), 0);
+}
