@@ -381,7 +381,8 @@ void Control::clearHover() {
     }
     if (hovered_) {
         hovered_ = false;
-        mouseExited();
+        // A control being destroyed is no longer whole: it gets no more calls.
+        if (!destroying_) mouseExited();
         if (!hintText.value().empty()) userInterface().setHintText(std::string());
     }
 }
