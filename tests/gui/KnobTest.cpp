@@ -325,3 +325,23 @@ TEST(Knob, PointerImageIsDrawnRotatedToTheValue) {
     EXPECT_EQ(low.colorAt(10, 4).a, 0);
     EXPECT_GT(low.colorAt(7, 15).a, 100);
 }
+
+TEST(Switch, DraggingTheThumbAcrossItsTravelMovesThroughTheRange) {
+    FakeWindow w;
+    auto* s = w.root().create<Switch>();
+    s->setBounds(0, 0, 100, 20);
+    s->maximum.assign(1);
+    w.root().mousePress(Control::kLeftButton, {10, 10}, Control::kLeftButtonDown);
+    EXPECT_EQ(s->value.value(), 0); // on the thumb: no jump
+    for (float x = 20; x <= 60; x += 10) {
+        w.platform.advance(10);
+        w.root().mouseMove({x, 10}, Control::kLeftButtonDown);
+    }
+    w.root().mouseRelease(Control::kLeftButton, {60, 10}, 0);
+    EXPECT_EQ(s->value.value(), 1);
+    // Ctrl resets.
+    s->defaultValue.assign(0);
+    w.root().mousePress(Control::kLeftButton, {80, 10}, Control::kLeftButtonDown | Control::kCtrl);
+    w.root().mouseRelease(Control::kLeftButton, {80, 10}, Control::kCtrl);
+    EXPECT_EQ(s->value.value(), 0);
+}
