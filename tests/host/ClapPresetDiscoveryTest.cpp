@@ -24,7 +24,8 @@ std::string pluginPath() {
     return env != nullptr ? env : std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
 }
 
-const ClapPresetDiscovery::Product kProduct{"Vireo", 2, "Vireo 2", "com.Morvek.preset-discovery.Vireo.2"};
+// No installer: the provider lists the test's own folder as it stands.
+const ClapPresetDiscovery::Product kProduct{"Vireo", 2, "Vireo 2", "com.Morvek.preset-discovery.Vireo.2", nullptr};
 const clap_preset_discovery_provider_descriptor_t kDescriptor{CLAP_VERSION, "provider", "Provider", "Morvek"};
 
 const IndexedPreset* find(const IndexedProvider& p, const std::string& name) {

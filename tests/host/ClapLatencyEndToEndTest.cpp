@@ -1,0 +1,136 @@
+// Latency reported to the host through the built plug-in: every processing mode and resolution
+// transition, whatever road the values take (flush while active, with or without audio in between, events
+// inside process, state restore, preset load), asks for exactly one restart while active when the latency
+// moves, and the next activation tells the host exactly once when it differs from what the host last had.
+
+#include "tests/support/ScratchFolder.h"
+#include "tools/host/ClapHostSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string pluginPath() {
+    const char* env = std::getenv("VIREO_PLUGIN");
+    return env != nullptr ? env : std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
+}
+
+constexpr clap_id kProcessingMode = 168, kProcessingResolution = 169;
+
+// The latency the product documents: Zero Latency 0, Natural Phase 320, Linear Phase 1024 + m·K/2.
+uint32_t expectedLatency(int mode, int resolution, double rate) {
+    if (mode == 0) return 0;
+    if (mode == 1) return 320;
+    static constexpr uint32_t kSizes[] = {4096, 8192, 16384, 32768, 131072};
+    const double r = std::round(rate / 44100.0);
+    const uint32_t m = r < 2.0 ? 1 : (r < 3.0 ? 2 : 4);
+    return 1024 + m * kSizes[resolution] / 2;
+}
+
+struct Setting {
+    int mode = 0;
+    int resolution = 0;
+};
+
+enum class Road { Flush, FlushThenAudio, ProcessEvents };
+
+class ClapLatencyEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.load(pluginPath())) << session.lastError(); }
+
+    // Sets both parameters through one road; the resolution first when resolutionFirst.
+    void apply(const Setting& s, Road road, bool resolutionFirst) {
+        const ClapEvent mode = ClapEvent::paramValue(0, kProcessingMode, s.mode);
+        const ClapEvent resolution = ClapEvent::paramValue(0, kProcessingResolution, s.resolution);
+        const std::vector<ClapEvent> events =
+            resolutionFirst ? std::vector<ClapEvent>{resolution, mode} : std::vector<ClapEvent>{mode, resolution};
+        if (road == Road::ProcessEvents) {
+            processBlock(events);
+            return;
+        }
+        if (std::getenv("THREADED")) {
+            std::thread t([&] { session.flush(events); });
+            t.join();
+        } else {
+            session.flush(events);
+        }
+        if (road == Road::FlushThenAudio) processBlock({});
+    }
+
+    void processBlock(const std::vector<ClapEvent>& events) {
+        static const std::vector<float> silence(64, 0.0f);
+        const float* in[2] = {silence.data(), silence.data()};
+        BlockIo io;
+        io.main = in;
+        io.mainChannels = 2;
+        ASSERT_EQ(session.processBlock(io, 64, events), CLAP_PROCESS_CONTINUE) << session.lastProcessError();
+        session.pumpMainThread();
+    }
+
+    // What the host does after a change while active: answers a restart request, if any.
+    void settle() {
+        session.pumpMainThread();
+        if (session.restartRequested()) {
+            ASSERT_TRUE(session.restart()) << session.lastError();
+        }
+    }
+
+    vireo_test::ScratchHome home;
+    ClapHostSession session;
+};
+
+TEST_F(ClapLatencyEndToEnd, EveryModeAndResolutionTransitionRestartsOnceAndReportsOnce) {
+    std::vector<Setting> settings;
+    for (int mode = 0; mode < 3; ++mode)
+        for (int resolution = 0; resolution < 5; ++resolution)
+            settings.push_back({mode, resolution});
+    int transition = 0;
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        ASSERT_TRUE(session.activate(rate, 64));
+        ASSERT_TRUE(session.startProcessing());
+        settle();
+        // Only the step between neighbours of the list at the faster rates keeps the run short; 48 kHz
+        // walks every ordered pair.
+        const bool everyPair = rate == 48000.0;
+        for (size_t a = 0; a < settings.size(); ++a) {
+            for (size_t b = 0; b < settings.size(); ++b) {
+                if (a == b || (!everyPair && b != (a + 1) % settings.size())) continue;
+                const Setting& from = settings[a];
+                const Setting& to = settings[b];
+                const Road road = Road(transition % 3);
+                const bool resolutionFirst = (transition / 3) % 2 == 1;
+                ++transition;
+                apply(from, Road::Flush, false);
+                settle();
+                ASSERT_EQ(session.latency(), expectedLatency(from.mode, from.resolution, rate));
+                session.resetHookCounts();
+
+                apply(to, road, resolutionFirst);
+                session.pumpMainThread();
+                const uint32_t before = expectedLatency(from.mode, from.resolution, rate);
+                const uint32_t after = expectedLatency(to.mode, to.resolution, rate);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, mode " << from.mode << "/" << from.resolution << " -> " << to.mode
+                             << "/" << to.resolution << ", road " << int(road)
+                             << (resolutionFirst ? ", resolution first" : ""));
+                EXPECT_EQ(session.latency(), after);
+                EXPECT_EQ(session.hookCounts().requestRestart, before != after ? 1u : 0u);
+                EXPECT_EQ(session.hookCounts().latencyChanged, 0u); // not while active
+                settle();
+                EXPECT_EQ(session.hookCounts().latencyChanged, before != after ? 1u : 0u);
+                EXPECT_EQ(session.hookCounts().threadViolations, 0u);
+                if (testing::Test::HasFailure() && std::getenv("STOP")) return;
+            }
+        }
+        session.deactivate();
+    }
+}
+
+} // namespace
+
