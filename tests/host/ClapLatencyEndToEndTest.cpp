@@ -10,8 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -54,12 +54,7 @@ protected:
             processBlock(events);
             return;
         }
-        if (std::getenv("THREADED")) {
-            std::thread t([&] { session.flush(events); });
-            t.join();
-        } else {
-            session.flush(events);
-        }
+        session.flush(events);
         if (road == Road::FlushThenAudio) processBlock({});
     }
 
@@ -81,56 +76,119 @@ protected:
         }
     }
 
+    void walk(double rate, bool everyPair);
+
     vireo_test::ScratchHome home;
     ClapHostSession session;
 };
 
-TEST_F(ClapLatencyEndToEnd, EveryModeAndResolutionTransitionRestartsOnceAndReportsOnce) {
+// From each setting to each other one (or only to the next one in the list), one road after another.
+void ClapLatencyEndToEnd::walk(double rate, bool everyPair) {
     std::vector<Setting> settings;
     for (int mode = 0; mode < 3; ++mode)
         for (int resolution = 0; resolution < 5; ++resolution)
             settings.push_back({mode, resolution});
+    ASSERT_TRUE(session.activate(rate, 64));
+    ASSERT_TRUE(session.startProcessing());
+    settle();
     int transition = 0;
-    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
-        ASSERT_TRUE(session.activate(rate, 64));
-        ASSERT_TRUE(session.startProcessing());
-        settle();
-        // Only the step between neighbours of the list at the faster rates keeps the run short; 48 kHz
-        // walks every ordered pair.
-        const bool everyPair = rate == 48000.0;
-        for (size_t a = 0; a < settings.size(); ++a) {
-            for (size_t b = 0; b < settings.size(); ++b) {
-                if (a == b || (!everyPair && b != (a + 1) % settings.size())) continue;
-                const Setting& from = settings[a];
-                const Setting& to = settings[b];
-                const Road road = Road(transition % 3);
-                const bool resolutionFirst = (transition / 3) % 2 == 1;
-                ++transition;
-                apply(from, Road::Flush, false);
-                settle();
-                ASSERT_EQ(session.latency(), expectedLatency(from.mode, from.resolution, rate));
-                session.resetHookCounts();
+    for (size_t a = 0; a < settings.size(); ++a) {
+        for (size_t b = 0; b < settings.size(); ++b) {
+            if (a == b || (!everyPair && b != (a + 1) % settings.size())) continue;
+            const Setting& from = settings[a];
+            const Setting& to = settings[b];
+            const Road road = Road(transition % 3);
+            const bool resolutionFirst = (transition / 3) % 2 == 1;
+            ++transition;
+            apply(from, Road::Flush, false);
+            settle();
+            const uint32_t before = expectedLatency(from.mode, from.resolution, rate);
+            const uint32_t after = expectedLatency(to.mode, to.resolution, rate);
+            ASSERT_EQ(session.latency(), before);
+            session.resetHookCounts();
 
-                apply(to, road, resolutionFirst);
-                session.pumpMainThread();
-                const uint32_t before = expectedLatency(from.mode, from.resolution, rate);
-                const uint32_t after = expectedLatency(to.mode, to.resolution, rate);
-                SCOPED_TRACE(testing::Message()
-                             << rate << " Hz, mode " << from.mode << "/" << from.resolution << " -> " << to.mode
-                             << "/" << to.resolution << ", road " << int(road)
-                             << (resolutionFirst ? ", resolution first" : ""));
-                EXPECT_EQ(session.latency(), after);
-                EXPECT_EQ(session.hookCounts().requestRestart, before != after ? 1u : 0u);
-                EXPECT_EQ(session.hookCounts().latencyChanged, 0u); // not while active
-                settle();
-                EXPECT_EQ(session.hookCounts().latencyChanged, before != after ? 1u : 0u);
-                EXPECT_EQ(session.hookCounts().threadViolations, 0u);
-                if (testing::Test::HasFailure() && std::getenv("STOP")) return;
-            }
+            apply(to, road, resolutionFirst);
+            session.pumpMainThread();
+            SCOPED_TRACE(testing::Message()
+                         << rate << " Hz, mode/resolution " << from.mode << "/" << from.resolution << " -> "
+                         << to.mode << "/" << to.resolution << ", road " << int(road)
+                         << (resolutionFirst ? ", resolution first" : ""));
+            EXPECT_EQ(session.latency(), after);
+            EXPECT_EQ(session.hookCounts().requestRestart, before != after ? 1u : 0u);
+            EXPECT_EQ(session.hookCounts().latencyChanged, 0u); // never while active
+            settle();
+            EXPECT_EQ(session.hookCounts().latencyChanged, before != after ? 1u : 0u);
+            EXPECT_EQ(session.hookCounts().threadViolations, 0u);
+            if (testing::Test::HasFailure()) return;
         }
-        session.deactivate();
+    }
+    session.deactivate();
+}
+
+TEST_F(ClapLatencyEndToEnd, EveryModeAndResolutionTransitionAt48kHz) {
+    walk(48000.0, true);
+}
+
+TEST_F(ClapLatencyEndToEnd, StepsThroughEverySettingAtSixRates) {
+    for (const double rate : {44100.0, 88200.0, 96000.0, 176400.0, 192000.0, 48000.0}) {
+        walk(rate, false);
+        if (testing::Test::HasFailure()) return;
     }
 }
 
-} // namespace
+// A state restore and a preset load while active take the same road to the host; a change undone before
+// the restart is no change at activation; an activation that comes before the host's main-thread callback
+// (the host restarting at once, or for a reason of its own) already carries the change, and the late
+// callback asks for nothing more.
+TEST_F(ClapLatencyEndToEnd, StatePresetChangeBackAndEarlyActivation) {
+    ASSERT_TRUE(session.activate(48000.0, 64));
+    ASSERT_TRUE(session.startProcessing());
+    apply({2, 3}, Road::Flush, false); // Linear Phase, Very High: 17408
+    settle();
+    const auto veryHigh = session.saveState();
+    ASSERT_TRUE(veryHigh.has_value());
+    apply({2, 2}, Road::Flush, false); // High: 9216
+    settle();
 
+    session.resetHookCounts();
+    ASSERT_TRUE(session.loadState(*veryHigh));
+    EXPECT_EQ(session.hookCounts().requestRestart, 1u);
+    settle();
+    EXPECT_EQ(session.hookCounts().latencyChanged, 1u);
+    EXPECT_EQ(session.latency(), 17408u);
+
+    const std::string preset = home.documents() + "/Natural.mvp";
+    {
+        std::ofstream out(preset);
+        out << "[Preset]\nSignature=MVe2\nVersion=2\n\n[Parameters]\nProcessing Mode=1\n";
+    }
+    session.resetHookCounts();
+    ASSERT_TRUE(session.loadPreset(preset)) << session.lastPresetError();
+    EXPECT_EQ(session.hookCounts().requestRestart, 1u);
+    settle();
+    EXPECT_EQ(session.hookCounts().latencyChanged, 1u);
+    EXPECT_EQ(session.latency(), 320u);
+
+    // Natural -> Linear -> Natural while active: one restart, and nothing to tell at activation.
+    session.resetHookCounts();
+    apply({2, 0}, Road::Flush, false);
+    apply({1, 0}, Road::ProcessEvents, false);
+    settle();
+    EXPECT_EQ(session.hookCounts().requestRestart, 1u);
+    EXPECT_EQ(session.hookCounts().latencyChanged, 0u);
+
+    // The host restarts before it delivers any main-thread callback.
+    session.setPumpAfterProcess(false);
+    session.resetHookCounts();
+    apply({2, 4}, Road::Flush, false);
+    EXPECT_EQ(session.hookCounts().requestRestart, 1u); // asked from the flush itself
+    ASSERT_TRUE(session.restart());
+    EXPECT_EQ(session.hookCounts().latencyChanged, 1u);
+    while (session.pumpMainThread()) {
+    }
+    EXPECT_EQ(session.hookCounts().requestRestart, 1u);
+    EXPECT_FALSE(session.restartRequested());
+    EXPECT_EQ(session.latency(), expectedLatency(2, 4, 48000.0));
+}
+
+} // namespace
