@@ -327,7 +327,7 @@ void GenericPlugin::programChange(int32_t bank, int32_t program) noexcept {
 // Remote controls
 
 const std::vector<GenericPlugin::RemoteControlPage>& GenericPlugin::remoteControlPages() {
-    VIREO_CHECK(onCreatingThread());
+    VIREO_MAIN_THREAD();
     if (!pagesShown_) {
         shownPages_ = productRemoteControlPages();
         pagesShown_ = true;

@@ -1,10 +1,10 @@
 #include "host/ClapFactories.h"
 
+#include "framework/SettingsStore.h"
 #include "host/ClapDescriptors.h"
 #include "host/ClapModule.h"
 #include "host/ClapPluginAdapter.h"
 #include "host/ClapPresetDiscovery.h"
-#include "framework/SettingsStore.h"
 #include "product/FactoryInstallation.h"
 
 #include <cstring>

@@ -52,8 +52,8 @@ void VireoPlugin::productParameterChanged(int index) noexcept {
     if (index == -1 || index == kProcessingMode || index == kProcessingResolution)
         setLatency(computeLatency());
     // A band coming into or going out of use adds or removes its remote-control page.
-    if (index == -1 || (index >= 0 && index < kBandCount * kParametersPerBand &&
-                        index % kParametersPerBand == kBandState))
+    if (index == -1 ||
+        (index >= 0 && index < kBandCount * kParametersPerBand && index % kParametersPerBand == kBandState))
         remoteControlPagesMayChange();
 }
 
@@ -74,8 +74,8 @@ std::vector<GenericPlugin::RemoteControlPage> VireoPlugin::productRemoteControlP
     output.section = "Output";
     output.name = "Output";
     output.id = kOutputPageId;
-    output.parameters = {kOutputLevel,    kOutputPan,           kGainScale,  kAutoGain,
-                         kProcessingMode, kProcessingResolution, kChannelMode, kBypass};
+    output.parameters = {kOutputLevel,          kOutputPan,   kGainScale, kAutoGain, kProcessingMode,
+                         kProcessingResolution, kChannelMode, kBypass};
     pages.push_back(std::move(output));
     return pages;
 }

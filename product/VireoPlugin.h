@@ -4,9 +4,9 @@
 
 #include "framework/GenericPlugin.h"
 #include "framework/GenericPluginSettings.h"
+#include "presets/PluginPresetInstance.h"
 #include "product/VireoInit.h"
 #include "product/VireoParameters.h"
-#include "presets/PluginPresetInstance.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 // section, then the values of its [Parameters] section in file order, then, when the [Preset] section
 // names an Author, a Description or Tags, the custom settings block ("CuSV", version 1) with the entries
 // AUTHOR, DESCRIPTION and TAGS that the preset library reads as the preset's information. Other files are
-// packed as they are. Every preset must list the same parameter names in the same order as the first one packed.
-// Names are packed in byte order, so the output depends only on the sources.
+// packed as they are. Every preset must list the same parameter names in the same order as the first one
+// packed. Names are packed in byte order, so the output depends only on the sources.
 //
 // Usage: vireo-factorypack <output> <source folder>
 

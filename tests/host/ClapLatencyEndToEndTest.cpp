@@ -48,8 +48,8 @@ protected:
     void apply(const Setting& s, Road road, bool resolutionFirst) {
         const ClapEvent mode = ClapEvent::paramValue(0, kProcessingMode, s.mode);
         const ClapEvent resolution = ClapEvent::paramValue(0, kProcessingResolution, s.resolution);
-        const std::vector<ClapEvent> events =
-            resolutionFirst ? std::vector<ClapEvent>{resolution, mode} : std::vector<ClapEvent>{mode, resolution};
+        const std::vector<ClapEvent> events = resolutionFirst ? std::vector<ClapEvent>{resolution, mode}
+                                                              : std::vector<ClapEvent>{mode, resolution};
         if (road == Road::ProcessEvents) {
             processBlock(events);
             return;

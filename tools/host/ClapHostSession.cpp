@@ -394,9 +394,9 @@ std::optional<double> ClapHostSession::textToValue(clap_id id, const std::string
 
 std::vector<RemoteControlPageInfo> ClapHostSession::remoteControlPages() const {
     std::vector<RemoteControlPageInfo> pages;
-    const auto* ext =
-        static_cast<const clap_plugin_remote_controls_t*>(extension(CLAP_EXT_REMOTE_CONTROLS));
-    if (!ext) ext = static_cast<const clap_plugin_remote_controls_t*>(extension(CLAP_EXT_REMOTE_CONTROLS_COMPAT));
+    const auto* ext = static_cast<const clap_plugin_remote_controls_t*>(extension(CLAP_EXT_REMOTE_CONTROLS));
+    if (!ext)
+        ext = static_cast<const clap_plugin_remote_controls_t*>(extension(CLAP_EXT_REMOTE_CONTROLS_COMPAT));
     if (!ext || !ext->count || !ext->get) return pages;
     const uint32_t count = ext->count(plugin_);
     for (uint32_t i = 0; i < count; ++i) {
@@ -845,10 +845,10 @@ HostHookCounts ClapHostSession::hookCounts() const noexcept {
 }
 
 void ClapHostSession::resetHookCounts() noexcept {
-    for (auto* a : {&rescan_, &rescanFlags_, &clear_, &requestFlush_, &latencyChanged_, &tailChanged_,
-                    &markDirty_, &presetLoaded_, &presetErrors_, &requestRestart_, &requestProcess_,
-                    &requestCallback_, &onMainThreadCalls_, &threadViolations_, &remoteControlsChanged_,
-                    &remoteControlsSuggestPage_})
+    for (auto* a :
+         {&rescan_, &rescanFlags_, &clear_, &requestFlush_, &latencyChanged_, &tailChanged_, &markDirty_,
+          &presetLoaded_, &presetErrors_, &requestRestart_, &requestProcess_, &requestCallback_,
+          &onMainThreadCalls_, &threadViolations_, &remoteControlsChanged_, &remoteControlsSuggestPage_})
         a->store(0);
     lastViolation_ = nullptr;
 }
