@@ -1,9 +1,12 @@
 #include "product/FactoryInstallation.h"
 
+#include "base/Utf8.h"
 #include "framework/SettingsStore.h"
 #include "framework/VersionInfo.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
+
+#include <filesystem>
 
 bool FactoryInstallation::atStart(PresetLibrary& library, SettingsStore* store, const std::string& productKey,
                                   const std::string& runningVersion, bool overwrite) {
@@ -24,7 +27,9 @@ bool FactoryInstallation::atStart(PresetLibrary& library, SettingsStore* store, 
 
 bool FactoryInstallation::beforeIndexing(const std::string& presetFolder, SettingsStore* store,
                                          const std::string& productKey, const std::string& displayName) {
-    if (presetFolder.empty()) return false;
+    // A relative folder would land wherever the host happens to run; nothing is written there.
+    if (presetFolder.empty() || !std::filesystem::path(pathFromUtf8(presetFolder)).is_absolute())
+        return false;
     const VersionInfo version = VersionInfo::ofThisModule();
     PresetLibrary library(presetFolder, PresetLibrary::applicationDataFolderFor(displayName));
     return atStart(library, store, productKey, VersionInfo::moduleVersionText(), version.betaNumber() > 0);

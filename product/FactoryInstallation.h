@@ -25,7 +25,8 @@ public:
 
     // The same for a preset indexer, outside any instance: a library on presetFolder and the product's
     // application-data folder (from its display name), this module's version and beta state. A folder
-    // that cannot be created or written installs nothing and changes nothing else. Returns whether an
+    // that cannot be created or written installs nothing and changes nothing else; an empty or relative
+    // folder is refused. Returns whether an
     // installation ran. Thread: main.
     static bool beforeIndexing(const std::string& presetFolder, SettingsStore* store,
                                const std::string& productKey, const std::string& displayName);

@@ -268,8 +268,9 @@ TEST(ClapPresetDiscoveryEndToEnd, AFirstCrawlInstallsTheFactoryPresetsOnce) {
     EXPECT_TRUE(session.loadPreset(presets + "/Vocal.mvp")) << session.lastPresetError();
 }
 
-// A preset folder the installer cannot create, and one it may not write to: the crawl answers with what
-// is there (nothing, or the user's own file, untouched) and never fails the declarations.
+// A preset folder the installer cannot create, one it may not write to and a relative one: the crawl
+// answers with what is there (nothing, or the user's own file, untouched) and never fails the
+// declarations.
 TEST(ClapPresetDiscoveryInstall, FoldersThatCannotTakeTheFilesGiveAnEmptyAnswer) {
     vireo_test::ScratchHome home;
     const std::string blocker = home.documents() + "/file";
@@ -285,7 +286,8 @@ TEST(ClapPresetDiscoveryInstall, FoldersThatCannotTakeTheFilesGiveAnEmptyAnswer)
     // Where the system lets this user write anyway (an administrator), the folder is not read-only.
     const bool enforced = !std::ofstream(readOnly + "probe").is_open();
 
-    for (const std::string& folder : {blocker + "/Presets/", readOnly}) {
+    const std::string relative = "VireoRelativeFolder/";
+    for (const std::string& folder : {blocker + "/Presets/", readOnly, relative}) {
         SCOPED_TRACE(folder);
         const IndexedProvider p = ClapPresetIndexer::indexProvider(
             &kDescriptor, [&](const clap_preset_discovery_indexer_t* indexer) {
@@ -309,6 +311,7 @@ TEST(ClapPresetDiscoveryInstall, FoldersThatCannotTakeTheFilesGiveAnEmptyAnswer)
             EXPECT_TRUE(p.presets.empty());
         }
     }
+    EXPECT_FALSE(std::filesystem::exists(relative)); // nothing written wherever the host runs
     // The user's file is never replaced, writable folder or not.
     EXPECT_EQ(std::filesystem::last_write_time(readOnly + "Vocal.mvp"), before);
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
