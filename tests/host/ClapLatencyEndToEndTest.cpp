@@ -189,6 +189,16 @@ TEST_F(ClapLatencyEndToEnd, StatePresetChangeBackAndEarlyActivation) {
     EXPECT_EQ(session.hookCounts().requestRestart, 1u);
     EXPECT_FALSE(session.restartRequested());
     EXPECT_EQ(session.latency(), expectedLatency(2, 4, 48000.0));
+
+    // Changed while inactive: no restart to ask for; the next activation tells the host once.
+    session.setPumpAfterProcess(true);
+    session.deactivate();
+    session.resetHookCounts();
+    apply({0, 4}, Road::Flush, false);
+    EXPECT_EQ(session.hookCounts().requestRestart, 0u);
+    ASSERT_TRUE(session.activate(48000.0, 64));
+    EXPECT_EQ(session.hookCounts().latencyChanged, 1u);
+    EXPECT_EQ(session.latency(), 0u);
 }
 
 } // namespace
