@@ -130,6 +130,15 @@ void UserInterface::cancelCalls(CallTarget* target) {
     queues_[1].cancel(target);
 }
 
+void UserInterface::platformTick(int modifierFlags, bool pointerInWindow) {
+    if (root_) {
+        root_->modifiersChanged(modifierFlags);
+        if (!pointerInWindow && !root_->capturedControl() && (root_->hoverChild() || root_->isHovered()))
+            root_->mouseLeft();
+    }
+    tick();
+}
+
 void UserInterface::tick() {
     drainCalls(0);
     drainCalls(1);

@@ -99,6 +99,11 @@ public:
     // --- The 10 ms tick ---
     // Drains both call queues and fires Tick. Thread: editor.
     void tick();
+    // The platform's whole UI tick: when the modifier flags (Shift, Alt, Ctrl, system key) differ from
+    // those of the last mouse event, the root gets a move at the last point with them (hover feedback
+    // follows the keys); a hover is cleared while no capture is held and the pointer is outside the
+    // window; then tick(). Thread: editor.
+    void platformTick(int modifierFlags, bool pointerInWindow);
     NotifyEvent Tick;
     // Fired when the backing scale changed (sender: this).
     NotifyEvent ScaleChanged;

@@ -488,3 +488,21 @@ TEST(Control, DragFromAHandingChildMovesTheAncestor) {
     EXPECT_EQ(panel->dragState(), 0);
     EXPECT_EQ(std::count(label->log.begin(), label->log.end(), "clicked"), 0);
 }
+
+TEST(Control, PlatformTickFollowsModifiersAndClearsAStaleHover) {
+    FakeWindow w;
+    Probe* c = addProbe(w.root(), Rect(0, 0, 100, 100));
+    int moves = 0;
+    c->Moved.addFunction([&](void*) { ++moves; });
+    w.root().mouseMove({20, 20}, 0);
+    EXPECT_TRUE(c->isHovered());
+    w.ui.platformTick(0, true);
+    EXPECT_EQ(moves, 1);
+    w.ui.platformTick(Control::kShift, true); // Shift went down: a move with it
+    EXPECT_EQ(moves, 2);
+    EXPECT_EQ(c->lastFlags(), Control::kShift);
+    w.ui.platformTick(Control::kShift, true);
+    EXPECT_EQ(moves, 2);
+    w.ui.platformTick(Control::kShift, false); // the pointer left without a leave notice
+    EXPECT_FALSE(c->isHovered());
+}
