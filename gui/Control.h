@@ -3,6 +3,7 @@
 // coordinates, anchors for resizing, opacity and visibility, hit testing, mouse, wheel and key handling and
 // dirty tracking. Controls are created on the heap and owned by their parent once their parent property is
 // set (a parent deletes its remaining children when destroyed; deleting a child removes it from the tree).
+// Every control is destroyed before its user interface (the root's tree goes with the user interface).
 // Coordinates are logical pixels (floats). Thread: the editor thread, for everything.
 
 #include "base/NotifyEvent.h"
