@@ -1,5 +1,3 @@
-// TEMPORARY guard until the toolkit core is on main.
-#if __has_include("gui/UserInterface.h")
 #include "platform/linux/gui/X11Dialogs.h"
 
 #include "gui/Bitmap.h"
@@ -673,4 +671,3 @@ bool X11SelectFolderDialog::run() {
 }
 
 } // namespace gui::x11
-#endif

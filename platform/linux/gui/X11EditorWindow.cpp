@@ -1,5 +1,3 @@
-// TEMPORARY guard until the toolkit core is on main.
-#if __has_include("gui/UserInterface.h")
 #include "platform/linux/gui/X11EditorWindow.h"
 
 #include "gui/Canvas.h"
@@ -360,20 +358,16 @@ void X11EditorWindow::tick() {
     display_->dispatchPending();
     EditorSurface& s = activeSurface();
     Point pointer;
-    unsigned flags = 0;
+    unsigned flags = lastFlags_;
+    bool inside = false;
     if (s.alive() && s.queryPointer(pointer, flags)) {
-        constexpr unsigned kModifiers = kShift | kAlt | kCtrl;
-        RootControl& r = ui_->root();
-        if ((flags & kModifiers) != (lastFlags_ & kModifiers)) {
-            lastFlags_ = (lastFlags_ & ~kModifiers) | (flags & kModifiers);
-            r.modifiersChanged(int(lastFlags_));
-        }
         IntRect b = s.bounds();
-        bool inside =
+        inside =
             pointer.x >= 0 && pointer.y >= 0 && pointer.x < float(b.width()) && pointer.y < float(b.height());
-        if (!inside && r.hoverChild() && !r.capturedControl()) r.mouseLeft();
     }
-    ui_->tick();
+    // Modifier keys without pointer movement, hover exit (there is no reliable leave notification while
+    // other windows grab), the call queues and the tick event.
+    ui_->platformTick(int(flags & (kShift | kAlt | kCtrl)), inside);
     timers_->serveRefused();
     paintDirty();
 }
@@ -556,4 +550,3 @@ std::unique_ptr<NativeEditorWindow> createNativeWindow(const NativeWindowParams&
 }
 
 } // namespace gui
-#endif

@@ -1,5 +1,3 @@
-// TEMPORARY guard until the toolkit core is on main.
-#if __has_include("gui/UserInterface.h")
 #include "platform/linux/gui/X11PopupMenu.h"
 
 #include "gui/Bitmap.h"
@@ -373,4 +371,3 @@ MenuItem* X11PopupMenu::show(Menu& menu, const Rect& rect) {
 }
 
 } // namespace gui::x11
-#endif

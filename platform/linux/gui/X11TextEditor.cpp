@@ -1,5 +1,3 @@
-// TEMPORARY guard until the toolkit core is on main.
-#if __has_include("gui/UserInterface.h")
 #include "platform/linux/gui/X11TextEditor.h"
 
 #include "gui/Bitmap.h"
@@ -409,4 +407,3 @@ void X11TextEditor::fieldKey(unsigned long keysym, const std::string& typed, uns
 }
 
 } // namespace gui::x11
-#endif

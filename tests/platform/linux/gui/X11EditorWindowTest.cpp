@@ -1,5 +1,3 @@
-// TEMPORARY guard until the toolkit core is on main.
-#if __has_include("gui/UserInterface.h")
 #include "platform/linux/gui/X11EditorWindow.h"
 #include "gui/Canvas.h"
 #include "gui/Control.h"
@@ -794,4 +792,3 @@ TEST_F(X11EditorWindowTest, DesktopScaleAndUsableScreenSize) {
     XDeleteProperty(h, DefaultRootWindow(h), XA_RESOURCE_MANAGER);
     host->sync();
 }
-#endif
