@@ -618,6 +618,42 @@ TEST_F(X11EditorWindowTest, DrawnSaveDialogAddsTheExtensionAndAsksBeforeOverwrit
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(X11EditorWindowTest, DesktopChooserRunsWithAnArgumentVectorAndItsOutputIsThePath) {
+    // A stand-in "zenity" first in PATH: records its arguments one per line and prints a path.
+    auto bin = std::filesystem::temp_directory_path() / ("vireo-x11-bin-" + std::to_string(getpid()));
+    std::filesystem::create_directories(bin);
+    auto script = bin / "zenity";
+    auto argsFile = bin / "args.txt";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                          << argsFile.string() << "'\necho /tmp/chosen.mvp\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    EXPECT_EQ(desktopChooser(), "zenity");
+    open();
+    auto dialog = window->createOpenSaveDialog(false);
+    dialog->title.assign("Load $(touch /tmp/vireo-x11-pwned) `id`");
+    dialog->filter.assign("Presets (*.mvp)|*.mvp;*.xml");
+    dialog->initialFolder.assign("/tmp");
+    EXPECT_TRUE(dialog->run());
+    EXPECT_EQ(dialog->filePath.value(), "/tmp/chosen.mvp");
+    std::ifstream in(argsFile);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);)
+        args.push_back(line);
+    EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--filename=/tmp/",
+                                              "--title=Load $(touch /tmp/vireo-x11-pwned) `id`",
+                                              "--file-filter=Presets (*.mvp) | *.mvp *.xml"}));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/vireo-x11-pwned"));
+    // A chooser that fails or answers nonsense gives no file.
+    std::ofstream(script) << "#!/bin/sh\necho 'not a path'\n";
+    EXPECT_FALSE(dialog->run());
+    std::ofstream(script) << "#!/bin/sh\nexit 1\n";
+    EXPECT_FALSE(dialog->run());
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(bin);
+}
+
 TEST_F(X11EditorWindowTest, DrawnFolderDialogReturnsTheFolderWithATrailingSeparator) {
     setenv("VIREO_NO_DESKTOP_DIALOGS", "1", 1);
     open();
@@ -705,6 +741,36 @@ TEST_F(X11EditorWindowTest, MultiLineFieldTakesEnterAsANewLine) {
     host->sync();
     ASSERT_TRUE(loop.pumpUntil([&] { return !editor->isOpen(); }));
     EXPECT_EQ(editor->text.value(), field->editText());
+}
+
+TEST_F(X11EditorWindowTest, DroppedFilesReachTheDropListenersOnlyWhileFilesAreAccepted) {
+    open(2.0f);
+    struct Listener : UserInterface::Listener {
+        std::vector<std::string> drops;
+        void fileDropped(Point p, const std::string& path) override {
+            drops.push_back(std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " + path);
+        }
+    } listener;
+    UserInterface& ui = window->userInterface();
+    ui.addListener(&listener);
+    IntRect r = window->activeRootBounds();
+    host->beginDrop(Window(window->nativeHandle()), r.left + 40, r.top + 60, "file:///tmp/a.wav\r\n");
+    loop.pumpUntil([&] {
+        host->serveDrop();
+        return host->dropFinished;
+    });
+    EXPECT_FALSE(host->dropStatusAccepted);
+    EXPECT_TRUE(listener.drops.empty());
+    ui.acceptFiles.assign(true);
+    host->beginDrop(Window(window->nativeHandle()), r.left + 40, r.top + 60,
+                    "file:///tmp/one%20%26%20two.wav\r\nfile:///tmp/b.wav\r\n");
+    loop.pumpUntil([&] {
+        host->serveDrop();
+        return host->dropFinished;
+    });
+    EXPECT_TRUE(host->dropFinishedAccepted);
+    EXPECT_EQ(listener.drops, std::vector<std::string>{"20,30 /tmp/one & two.wav"});
+    ui.removeListener(&listener);
 }
 
 TEST_F(X11EditorWindowTest, FullScreenCoversTheMonitorAndEscapeLeaves) {

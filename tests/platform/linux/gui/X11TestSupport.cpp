@@ -100,6 +100,58 @@ void Host::type(const std::string& ascii) {
     }
 }
 
+void Host::beginDrop(Window target, int rootX, int rootY, const std::string& uriList) {
+    if (!dropSource_)
+        made_.push_back(dropSource_ =
+                            XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0));
+    dropData_ = uriList;
+    dropStatusAccepted = dropFinished = dropFinishedAccepted = false;
+    XSetSelectionOwner(dpy_, XInternAtom(dpy_, "XdndSelection", False), dropSource_, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = XInternAtom(dpy_, type, False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(dropSource_);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(dpy_, target, False, 0, &e);
+    };
+    send("XdndEnter", 5L << 24, long(XInternAtom(dpy_, "text/uri-list", False)), 0, 0);
+    send("XdndPosition", 0, (long(rootX) << 16) | rootY, CurrentTime,
+         long(XInternAtom(dpy_, "XdndActionCopy", False)));
+    send("XdndDrop", 0, CurrentTime, 0, 0);
+    XFlush(dpy_);
+}
+
+void Host::serveDrop() {
+    while (XPending(dpy_)) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        if (e.type == SelectionRequest) {
+            XSelectionEvent r{};
+            r.type = SelectionNotify;
+            r.requestor = e.xselectionrequest.requestor;
+            r.selection = e.xselectionrequest.selection;
+            r.target = e.xselectionrequest.target;
+            r.property = e.xselectionrequest.property;
+            XChangeProperty(dpy_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(dropData_.data()), int(dropData_.size()));
+            XSendEvent(dpy_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&r));
+            XFlush(dpy_);
+        } else if (e.type == ClientMessage) {
+            char* name = XGetAtomName(dpy_, e.xclient.message_type);
+            std::string type = name ? name : "";
+            if (name) XFree(name);
+            if (type == "XdndStatus") dropStatusAccepted = e.xclient.data.l[1] & 1;
+            if (type == "XdndFinished") dropFinished = true, dropFinishedAccepted = e.xclient.data.l[1] & 1;
+        }
+    }
+}
+
 int Host::childCount(Window window) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;

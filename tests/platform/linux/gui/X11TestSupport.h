@@ -49,12 +49,20 @@ public:
     void tap(unsigned long keysym);
     void type(const std::string& ascii);
     void sync() { XSync(dpy_, False); }
+    // A file drop by XDND onto target at a root point, as a drag source would do it: sends enter, position
+    // and drop; serveDrop() (called while pumping) answers the data request and records the replies.
+    void beginDrop(Window target, int rootX, int rootY, const std::string& uriList);
+    void serveDrop();
+    bool dropStatusAccepted = false, dropFinished = false, dropFinishedAccepted = false;
+
     // Number of children of a window.
     int childCount(Window window);
 
 private:
     Display* dpy_ = nullptr;
     std::vector<Window> made_;
+    Window dropSource_ = 0;
+    std::string dropData_;
 };
 
 } // namespace x11test

@@ -301,57 +301,22 @@ TEST_F(X11WindowTest, DesktopScaleFollowsXftDpi) {
 
 TEST_F(X11WindowTest, DroppedFilesDeliverTheFirstPath) {
     auto window = makeChild(20, 10);
-    Display* h = host->dpy();
-    Window source = XCreateSimpleWindow(h, DefaultRootWindow(h), 0, 0, 1, 1, 0, 0, 0);
-    Atom selection = XInternAtom(h, "XdndSelection", False);
-    XSetSelectionOwner(h, selection, source, CurrentTime);
-    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window->window();
-        e.xclient.message_type = XInternAtom(h, type, False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(source);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(h, window->window(), False, 0, &e);
-        XFlush(h);
-    };
-    long uriList = long(XInternAtom(h, "text/uri-list", False));
-    send("XdndEnter", 5L << 24, uriList, 0, 0);
-    send("XdndPosition", 0, ((100 + 20 + 7) << 16) | (100 + 10 + 9), CurrentTime, 0);
-    send("XdndDrop", 0, CurrentTime, 0, 0);
-    std::string uris = "file:///tmp/first%20file.wav\r\nfile:///tmp/second.wav\r\n";
-    bool accepted = false, finished = false, statusAccepted = false;
+    host->beginDrop(window->window(), 100 + 20 + 7, 100 + 10 + 9,
+                    "file:///tmp/first%20file.wav\r\nfile:///tmp/second.wav\r\n");
     x11test::pumpUntil(
-        *display, [&] { return finished && !window->dropped.empty(); }, 1000,
-        [&] {
-            while (XPending(h)) {
-                XEvent e;
-                XNextEvent(h, &e);
-                if (e.type == SelectionRequest) {
-                    XSelectionEvent r{};
-                    r.type = SelectionNotify;
-                    r.requestor = e.xselectionrequest.requestor;
-                    r.selection = e.xselectionrequest.selection;
-                    r.target = e.xselectionrequest.target;
-                    r.property = e.xselectionrequest.property;
-                    XChangeProperty(h, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
-                    XSendEvent(h, r.requestor, False, 0, reinterpret_cast<XEvent*>(&r));
-                    XFlush(h);
-                } else if (e.type == ClientMessage) {
-                    std::string name = XGetAtomName(h, e.xclient.message_type);
-                    if (name == "XdndStatus") statusAccepted = e.xclient.data.l[1] & 1;
-                    if (name == "XdndFinished") finished = true, accepted = e.xclient.data.l[1] & 1;
-                }
-            }
-        });
-    EXPECT_TRUE(statusAccepted);
-    EXPECT_TRUE(accepted);
+        *display, [&] { return host->dropFinished && !window->dropped.empty(); }, 1000,
+        [&] { host->serveDrop(); });
+    EXPECT_TRUE(host->dropStatusAccepted);
+    EXPECT_TRUE(host->dropFinishedAccepted);
     EXPECT_EQ(window->dropped, "/tmp/first file.wav");
     EXPECT_EQ(window->dropPoint, Point(7, 9));
-    XDestroyWindow(h, source);
+    // A window that takes no files refuses.
+    window->drops = false;
+    window->dropped.clear();
+    host->beginDrop(window->window(), 120, 120, "file:///tmp/x.wav\r\n");
+    x11test::pumpUntil(
+        *display, [&] { return host->dropFinished; }, 1000, [&] { host->serveDrop(); });
+    EXPECT_FALSE(host->dropStatusAccepted);
+    EXPECT_FALSE(host->dropFinishedAccepted);
+    EXPECT_EQ(window->dropped, "");
 }
