@@ -221,3 +221,18 @@ TEST(Canvas, EllipseAndRoundedRect) {
     EXPECT_EQ(alphaAt(r, 20, 0), 255);
     EXPECT_EQ(alphaAt(r, 0, 10), 255);
 }
+
+TEST(Canvas, WideBlendMatchesPixelArithmetic) {
+    // Runs long enough for the four-pixel path give the same bytes as one pixel at a time.
+    Bitmap b(11, 1);
+    for (int x = 0; x < 11; ++x)
+        b.row(0)[x] = 0xFF000000u | std::uint32_t(x * 23) << 16 | std::uint32_t(255 - x * 20);
+    Bitmap one = b;
+    Canvas c(b, 1.0f);
+    c.fillRect(Rect{0, 0, 11, 1}, Color(200, 100, 50, 77));
+    Canvas c1(one, 1.0f);
+    for (int x = 0; x < 11; ++x)
+        c1.fillRect(Rect{float(x), 0, float(x + 1), 1}, Color(200, 100, 50, 77));
+    for (int x = 0; x < 11; ++x)
+        EXPECT_EQ(b.row(0)[x], one.row(0)[x]) << x;
+}
