@@ -56,13 +56,24 @@ struct DeviceSpan {
 
 // A run of pixels under one premultiplied colour: src + d × (255 - src alpha) / 255 per channel.
 void blendRun(std::uint32_t* d, int n, std::uint32_t src) {
+    int i = 0;
     if ((src >> 24) == 255) {
-        std::fill_n(d, n, src);
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi32(int(src));
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+        for (; i < n; ++i)
+            d[i] = src;
         return;
     }
     if (src == 0) return;
     const std::uint32_t inv = 255 - (src >> 24);
-    int i = 0;
+    if (n < 4) {
+        for (; i < n; ++i)
+            d[i] = src + scale255(d[i], inv);
+        return;
+    }
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes: the same integer arithmetic as scale255.
     const __m128i zero = _mm_setzero_si128();

@@ -186,9 +186,11 @@ bool Rasterizer::sweepRow(int y) {
     touched_.clear();
     touchedMin_ = std::numeric_limits<int>::max();
     touchedMax_ = -1;
-    // Each edge's crossings with the 16 sub-scanlines at top + (s + 0.5) / 16 that lie in y0 <= y < y1.
-    for (auto& b : buckets_)
-        b.clear();
+    // Each edge's crossings with the 16 sub-scanlines at top + (s + 0.5) / 16 that lie in y0 <= y < y1;
+    // sub-scanline s keeps its crossings in crossings_[s × n ...] (an edge crosses it at most once).
+    const std::size_t n = active_.size();
+    if (crossings_.size() < 16 * n) crossings_.resize(16 * n);
+    std::size_t counts[16] = {};
     for (std::uint32_t i : active_) {
         const Edge& e = edges_[i];
         const int s0 = std::max(0, int(std::ceil((e.y0 - top) * 16.0f - 0.5f)));
@@ -196,27 +198,30 @@ bool Rasterizer::sweepRow(int y) {
         for (int s = s0; s < s1; ++s) {
             const float sy = top + (float(s) + 0.5f) * (1.0f / 16.0f);
             const float x = std::clamp(e.x0 + (sy - e.y0) * e.dxdy, left, right);
-            buckets_[s].push_back({int((x - left) * 256.0f + 0.5f), e.dir});
+            crossings_[std::size_t(s) * n + counts[s]++] = {int((x - left) * 256.0f + 0.5f), e.dir};
         }
     }
-    for (auto& crossings : buckets_) {
-        if (crossings.size() < 2) continue;
-        if (crossings.size() > 24) {
-            std::sort(crossings.begin(), crossings.end(),
-                      [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        } else {
-            for (std::size_t i = 1; i < crossings.size(); ++i) {
-                const Crossing c = crossings[i];
-                std::size_t j = i;
-                while (j > 0 && crossings[j - 1].x > c.x) {
-                    crossings[j] = crossings[j - 1];
-                    --j;
-                }
-                crossings[j] = c;
+    for (int s = 0; s < 16; ++s) {
+        const std::size_t count = counts[s];
+        if (count < 2) continue;
+        Crossing* crossings = crossings_.data() + std::size_t(s) * n;
+        std::size_t moves = 0;
+        for (std::size_t i = 1; i < count && moves <= 4 * count; ++i) {
+            const Crossing c = crossings[i];
+            std::size_t j = i;
+            while (j > 0 && crossings[j - 1].x > c.x) {
+                crossings[j] = crossings[j - 1];
+                --j;
+                ++moves;
             }
+            crossings[j] = c;
         }
+        if (moves > 4 * count) // far from the expected order: sort properly
+            std::sort(crossings, crossings + count,
+                      [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0, start = 0;
-        for (const Crossing& c : crossings) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const Crossing& c = crossings[k];
             const int before = winding;
             winding += c.dir;
             if (before == 0 && winding != 0)

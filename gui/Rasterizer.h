@@ -88,7 +88,7 @@ private:
         int x;
         int dir;
     };
-    std::vector<Crossing> buckets_[16];
+    std::vector<Crossing> crossings_;
     std::size_t next_ = 0;
     int rowBegin_ = 0, rowEnd_ = 0;
     float startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;
