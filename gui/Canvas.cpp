@@ -162,11 +162,22 @@ struct Canvas::State {
     void addLogicalPolygon(std::span<const Point> pts, bool reverse = false) {
         path.clear();
         for (const Point& p : pts)
-            path.push_back({dx(p.x), dy(p.y)});
+            if (std::isfinite(p.x) && std::isfinite(p.y)) path.push_back({dx(p.x), dy(p.y)});
         if (reverse) std::reverse(path.begin(), path.end());
         raster.addPolygon(path);
     }
     void addStroke(std::span<const Point> logical, float width);
+    // The polygon between a polyline and a baseline (points that are not finite left out).
+    void addRegion(std::span<const Point> polyline, float base) {
+        path.clear();
+        for (const Point& p : polyline)
+            if (std::isfinite(p.x) && std::isfinite(p.y)) path.push_back({dx(p.x), dy(p.y)});
+        if (path.size() < 2 || !std::isfinite(base)) return;
+        const float first = path.front().x, last = path.back().x;
+        path.push_back({last, dy(base)});
+        path.push_back({first, dy(base)});
+        raster.addPolygon(path);
+    }
     void strokeSide(const std::vector<Point>& pts, float hw);
 };
 
@@ -381,12 +392,7 @@ void Canvas::fillRegion(std::span<const Point> polyline, float baseline, Color f
     if (src == 0 || polyline.size() < 2) return;
     const float base = regionBase(*this, baseline);
     s.begin();
-    s.path.clear();
-    for (const Point& p : polyline)
-        s.path.push_back({s.dx(p.x), s.dy(p.y)});
-    s.path.push_back({s.dx(polyline.back().x), s.dy(base)});
-    s.path.push_back({s.dx(polyline.front().x), s.dy(base)});
-    s.raster.addPolygon(s.path);
+    s.addRegion(polyline, base);
     s.paint(src);
 }
 
@@ -397,14 +403,9 @@ void Canvas::fillRegion(std::span<const Point> polyline, float baseline, const G
     const float base = regionBase(*this, baseline);
     float top = base;
     for (const Point& p : polyline)
-        if (p.y < top) top = p.y;
+        if (std::isfinite(p.x) && p.y < top) top = p.y;
     s.begin();
-    s.path.clear();
-    for (const Point& p : polyline)
-        s.path.push_back({s.dx(p.x), s.dy(p.y)});
-    s.path.push_back({s.dx(polyline.back().x), s.dy(base)});
-    s.path.push_back({s.dx(polyline.front().x), s.dy(base)});
-    s.raster.addPolygon(s.path);
+    s.addRegion(polyline, base);
     // One colour per device row: position 0 at the region's top, 1 at the baseline.
     const IntRect& c = s.deviceClip();
     s.lineColours.clear();

@@ -236,3 +236,20 @@ TEST(Canvas, WideBlendMatchesPixelArithmetic) {
     for (int x = 0; x < 11; ++x)
         EXPECT_EQ(b.row(0)[x], one.row(0)[x]) << x;
 }
+
+TEST(Canvas, BadCoordinatesDrawNothingWrong) {
+    Bitmap b(20, 20);
+    Canvas c(b, 1.0f);
+    const float inf = INFINITY;
+    c.fillRect(Rect{NAN, 0, 5, 5}, Color(0, 0, 0));
+    c.fillRect(Rect{-inf, -inf, inf, inf}, Color(0, 0, 0, 0));
+    const Point bad[] = {{0, 5}, {5, NAN}, {10, 5}, {inf, 5}, {20, 5}};
+    c.strokePolyline(bad, Color(0, 0, 0), 1.0f);
+    c.fillRegion(bad, 15.0f, Color(0, 0, 0));
+    c.fillPolygon(bad, Color(0, 0, 0));
+    c.drawImage(Bitmap(0, 0), Rect{0, 0, 5, 5});
+    // The region still closes: nothing below its baseline.
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(alphaAt(b, x, 17), 0) << x;
+    EXPECT_EQ(alphaAt(b, 10, 10), 255);
+}
