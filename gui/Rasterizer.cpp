@@ -195,10 +195,22 @@ bool Rasterizer::sweepRow(int y) {
         const Edge& e = edges_[i];
         const int s0 = std::max(0, int(std::ceil((e.y0 - top) * 16.0f - 0.5f)));
         const int s1 = std::min(16, int(std::ceil((e.y1 - top) * 16.0f - 0.5f)));
-        for (int s = s0; s < s1; ++s) {
-            const float sy = top + (float(s) + 0.5f) * (1.0f / 16.0f);
-            const float x = std::clamp(e.x0 + (sy - e.y0) * e.dxdy, left, right);
-            crossings_[std::size_t(s) * n + counts[s]++] = {int((x - left) * 256.0f + 0.5f), e.dir};
+        if (s0 >= s1) continue;
+        const float xFirst = e.x0 + (top + (float(s0) + 0.5f) * (1.0f / 16.0f) - e.y0) * e.dxdy;
+        const float xLast = e.x0 + (top + (float(s1 - 1) + 0.5f) * (1.0f / 16.0f) - e.y0) * e.dxdy;
+        if (std::min(xFirst, xLast) >= left && std::max(xFirst, xLast) <= right &&
+            std::fabs(e.dxdy) < 1.0e4f && right - left < 30000.0f) {
+            // Inside the clip: step along the edge in 16.16 fixed point.
+            std::int32_t x = std::int32_t((xFirst - left) * 65536.0f);
+            const std::int32_t step = std::int32_t(e.dxdy * 4096.0f);
+            for (int s = s0; s < s1; ++s, x += step)
+                crossings_[std::size_t(s) * n + counts[s]++] = {std::max(0, (x + 128) >> 8), e.dir};
+        } else {
+            for (int s = s0; s < s1; ++s) {
+                const float sy = top + (float(s) + 0.5f) * (1.0f / 16.0f);
+                const float x = std::clamp(e.x0 + (sy - e.y0) * e.dxdy, left, right);
+                crossings_[std::size_t(s) * n + counts[s]++] = {int((x - left) * 256.0f + 0.5f), e.dir};
+            }
         }
     }
     for (int s = 0; s < 16; ++s) {
