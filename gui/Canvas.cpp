@@ -333,9 +333,23 @@ void Canvas::fillRect(const Rect& rect, Color colour, int opacity) {
     int inner0 = sx.p0, inner1 = sx.p1;
     if (cl < 256) ++inner0;
     if (cr < 256 && inner1 > inner0) --inner1;
+    const std::uint32_t topCover = sy.cov(sy.p0), bottomCover = sy.cov(sy.p1 - 1);
+    if (sx.p1 - sx.p0 == 1 && sy.p1 - sy.p0 > 2) {
+        // One column (a vertical line): the rows between the first and the last take the same colour.
+        const std::uint32_t colSrc = cl >= 256 ? src : scale256(src, cl);
+        const std::size_t stride = std::size_t(bmp.width());
+        std::uint32_t* d = bmp.row(sy.p0) + sx.p0;
+        *d = over(*d, topCover >= 256 ? colSrc : scale256(colSrc, topCover));
+        d += stride;
+        for (int y = sy.p0 + 1; y < sy.p1 - 1; ++y, d += stride)
+            *d = over(*d, colSrc);
+        *d = over(*d, bottomCover >= 256 ? colSrc : scale256(colSrc, bottomCover));
+        bmp.touch();
+        return;
+    }
     for (int y = sy.p0; y < sy.p1; ++y) {
         std::uint32_t* d = bmp.row(y);
-        const std::uint32_t cy = sy.cov(y);
+        const std::uint32_t cy = y == sy.p0 ? topCover : y == sy.p1 - 1 ? bottomCover : 256;
         const std::uint32_t rowSrc = cy >= 256 ? src : scale256(src, cy);
         if (cl < 256) d[sx.p0] = over(d[sx.p0], scale256(rowSrc, cl));
         if (inner1 > inner0) blendRun(d + inner0, inner1 - inner0, rowSrc);

@@ -253,3 +253,20 @@ TEST(Canvas, BadCoordinatesDrawNothingWrong) {
         EXPECT_EQ(alphaAt(b, x, 17), 0) << x;
     EXPECT_EQ(alphaAt(b, 10, 10), 255);
 }
+
+TEST(Canvas, LinesCoverFromTheirCoordinate) {
+    Bitmap b(10, 10);
+    Canvas c(b, 2.0f);
+    // Half a logical pixel = one device pixel at scale 2: crisp at device column 4, rows 2..13 cut to 9.
+    c.verticalLine(2.0f, 1.0f, 4.25f, Color(255, 255, 255), 0.5f);
+    EXPECT_EQ(alphaAt(b, 4, 2), 255);
+    EXPECT_EQ(alphaAt(b, 4, 7), 255);
+    EXPECT_EQ(alphaAt(b, 4, 8), 128); // 4.25 × 2 = 8.5
+    EXPECT_EQ(alphaAt(b, 4, 1), 0);
+    EXPECT_EQ(alphaAt(b, 3, 5), 0);
+    EXPECT_EQ(alphaAt(b, 5, 5), 0);
+    c.horizontalLine(0.0f, 2.0f, 0.25f, Color(255, 255, 255), 0.5f);
+    EXPECT_EQ(alphaAt(b, 0, 0), 128);
+    EXPECT_EQ(alphaAt(b, 3, 1), 128);
+    EXPECT_EQ(alphaAt(b, 4, 1), 0);
+}
