@@ -233,8 +233,9 @@ void Canvas::State::strokeSide(const std::vector<Point>& pts, float hw) {
             const float k = hw / (2.0f * c * c);
             const Point miter{p.x + (na.x + nb.x) * k, p.y + (na.y + nb.y) * k};
             // Outer side: a miter that stays within 0.1 px of the round join; inner side: the meeting point,
-            // when it lies within both segments.
-            if (outer ? hw * (1.0f / c - 1.0f) <= 0.1f : hw * sn <= c * std::min(lengthA, lengthB)) {
+            // when it lies within the nearer half of both segments (so that the inner points of neighbouring
+            // joints never pass each other, which would fold the outline and open a hole).
+            if (outer ? hw * (1.0f / c - 1.0f) <= 0.1f : hw * sn <= 0.5f * c * std::min(lengthA, lengthB)) {
                 side.push_back(miter);
                 na = nb;
                 lengthA = lengthB;

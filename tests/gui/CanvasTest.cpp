@@ -270,3 +270,32 @@ TEST(Canvas, LinesCoverFromTheirCoordinate) {
     EXPECT_EQ(alphaAt(b, 3, 1), 128);
     EXPECT_EQ(alphaAt(b, 4, 1), 0);
 }
+
+TEST(Canvas, TightBendsLeaveNoHoles) {
+    // A circle of radius 3 (one and a half turns, so its butt ends lie under the line) stroked 8 wide: the
+    // inner side folds on itself, yet the disc of radius 7 is covered without a gap; a zigzag of short
+    // segments likewise.
+    Bitmap b(40, 40);
+    Canvas c(b, 1.0f);
+    std::vector<Point> circle;
+    for (int i = 0; i <= 96; ++i) {
+        const float a = float(i) * 6.2831853f / 64.0f;
+        circle.push_back({20.0f + 3.0f * std::cos(a), 20.0f + 3.0f * std::sin(a)});
+    }
+    c.strokePolyline(circle, Color(0, 0, 0), 8.0f);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const float d = std::hypot(float(x) + 0.5f - 20.0f, float(y) + 0.5f - 20.0f);
+            if (d < 6.0f) ASSERT_EQ(alphaAt(b, x, y), 255) << x << "," << y;
+            if (d > 8.5f) ASSERT_EQ(alphaAt(b, x, y), 0) << x << "," << y;
+        }
+    Bitmap z(60, 30);
+    Canvas cz(z, 1.0f);
+    std::vector<Point> zig;
+    for (int i = 0; i < 50; ++i)
+        zig.push_back({5.0f + float(i), (i % 2) ? 13.0f : 17.0f});
+    cz.strokePolyline(zig, Color(0, 0, 0), 6.0f);
+    for (int x = 8; x < 50; ++x)
+        for (int y = 13; y < 17; ++y)
+            ASSERT_EQ(alphaAt(z, x, y), 255) << x << "," << y;
+}
