@@ -249,6 +249,8 @@ const Bitmap& FreeTypeText::rendering() {
 }
 
 void FreeTypeText::draw(Canvas& canvas, Point position, int opacity) {
+    // Rendered for the canvas it is drawn on.
+    setBackingScale(canvas.scale());
     layout();
     if (rendering_.width() == 0 || rendering_.height() == 0) return;
     const float offset = verticalOffset(style_.size, scale_);

@@ -22,6 +22,7 @@ public:
     const TextStyle& style() const override { return style_; }
     void setBackingScale(float scale) override;
     Point measuredSize() override;
+    // Takes the canvas's backing scale first (so the rendering always matches the target's pixels).
     void draw(Canvas& canvas, Point position, int opacity) override;
 
     // The laid-out lines (UTF-8, an ellipsis included), for tests and tooltips.

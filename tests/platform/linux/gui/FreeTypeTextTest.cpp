@@ -144,7 +144,9 @@ TEST(FreeTypeText, RebuildsOnlyOnChangeAndSurvivesBadInput) {
     text.setText("abc");
     text.setStyle(styleOf(9.0f));
     EXPECT_EQ(text.rendering().pixels().data(), pixels);
-    text.setBackingScale(2.0f);
+    Bitmap target(100, 60);
+    Canvas scaled(target, 2.0f);
+    text.draw(scaled, Point{1, 1}, 255); // takes the canvas's scale
     EXPECT_GT(text.rendering().height(), 20);
 
     for (const char* bad : {"\xFF\xFE", "a\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", ""}) {
