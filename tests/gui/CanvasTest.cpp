@@ -299,3 +299,27 @@ TEST(Canvas, TightBendsLeaveNoHoles) {
         for (int y = 13; y < 17; ++y)
             ASSERT_EQ(alphaAt(z, x, y), 255) << x << "," << y;
 }
+
+TEST(Canvas, RandomShapesStayWithinTheirColour) {
+    // Self-intersecting polygons and polylines anywhere (far outside too): one pass never paints a pixel
+    // more than once, so no pixel goes above the colour's own alpha.
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f) * range;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Bitmap b(64, 48);
+        Canvas c(b, round % 3 == 0 ? 1.5f : 1.0f);
+        std::vector<Point> pts;
+        const float range = round % 5 == 0 ? 1.0e6f : 80.0f;
+        for (int i = 0; i < 3 + round; ++i)
+            pts.push_back({32.0f + next(range), 24.0f + next(range)});
+        if (round % 2)
+            c.fillPolygon(pts, Color(10, 20, 30, 128));
+        else
+            c.strokePolyline(pts, Color(10, 20, 30, 128), 0.5f + float(round % 7));
+        for (std::uint32_t p : b.pixels())
+            ASSERT_LE(p >> 24, 128u) << round;
+    }
+}
