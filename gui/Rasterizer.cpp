@@ -62,17 +62,54 @@ void Rasterizer::lineTo(float x, float y) {
     lastX_ = x;
     lastY_ = y;
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x) && std::isfinite(y))) return;
-    if (y0 == y) return; // horizontal edges cross no sub-scanline
-    // Far-off coordinates are pulled in (the crossing is clamped to the clip anyway); keeps floats sane.
-    constexpr float kFar = 1.0e7f;
-    Edge e;
-    if (y0 < y)
-        e = {x0, y0, x, y, 0, 1};
-    else
-        e = {x, y, x0, y0, 0, -1};
-    e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
-    if (std::fabs(e.x0) > kFar || std::fabs(e.x1) > kFar || std::fabs(e.y0) > kFar || std::fabs(e.y1) > kFar)
+    addEdge(x0, y0, x, y);
+}
+
+void Rasterizer::addEdge(float x0, float y0, float x1, float y1) {
+    if (y0 == y1) return; // horizontal edges cross no sub-scanline
+    // Far-off edges are cut to a box well outside any clip, in double: the parts above or below it cross
+    // no row of the clip, and the parts left or right of it become vertical edges on its sides, which
+    // cover the rows they span exactly as before (everything left of the clip counts fully, everything
+    // right of it not at all). Keeps the float arithmetic of the sweep exact enough.
+    constexpr double kFar = 1.0e6;
+    if (std::fabs(x0) > kFar || std::fabs(x1) > kFar || std::fabs(y0) > kFar || std::fabs(y1) > kFar) {
+        double ax = x0, ay = y0, bx = x1, by = y1;
+        if (ay > by) std::swap(ax, bx), std::swap(ay, by);
+        if (by <= -kFar || ay >= kFar) return;
+        const double slope = (bx - ax) / (by - ay);
+        if (ay < -kFar) ax += (-kFar - ay) * slope, ay = -kFar;
+        if (by > kFar) bx -= (by - kFar) * slope, by = kFar;
+        // Split where the edge crosses x = ±kFar; clamp the pieces.
+        double cuts[4] = {ay, by, by, by};
+        int count = 1;
+        for (double side : {-kFar, kFar})
+            if ((ax - side) * (bx - side) < 0) cuts[count++] = ay + (side - ax) / slope;
+        cuts[count++] = by;
+        std::sort(cuts + 1, cuts + count - 1);
+        const bool up = y0 < y1;
+        for (int i = 0; i + 1 < count; ++i) {
+            const double ya = cuts[i], yb = cuts[i + 1];
+            if (!(yb > ya)) continue;
+            const double xa = std::clamp(ax + (ya - ay) * slope, -kFar, kFar);
+            const double xb = std::clamp(ax + (yb - ay) * slope, -kFar, kFar);
+            if (up)
+                pushEdge(float(xa), float(ya), float(xb), float(yb));
+            else
+                pushEdge(float(xb), float(yb), float(xa), float(ya));
+        }
         return;
+    }
+    pushEdge(x0, y0, x1, y1);
+}
+
+void Rasterizer::pushEdge(float x0, float y0, float x1, float y1) {
+    if (y0 == y1) return;
+    Edge e;
+    if (y0 < y1)
+        e = {x0, y0, x1, y1, 0, 1};
+    else
+        e = {x1, y1, x0, y0, 0, -1};
+    e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
     minY_ = std::min(minY_, e.y0);
     maxY_ = std::max(maxY_, e.y1);
     edges_.push_back(e);

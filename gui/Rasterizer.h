@@ -52,6 +52,8 @@ private:
         float dxdy;
         int dir;
     };
+    void addEdge(float x0, float y0, float x1, float y1);
+    void pushEdge(float x0, float y0, float x1, float y1);
     void prepare();
     bool sweepRow(int y);
     void addSpan(int a, int b);

@@ -323,3 +323,19 @@ TEST(Canvas, RandomShapesStayWithinTheirColour) {
             ASSERT_LE(p >> 24, 128u) << round;
     }
 }
+
+TEST(Canvas, FarVerticesStillCloseTheShape) {
+    // A triangle with one vertex a billion pixels away: the visible part is the same band as with a
+    // vertex nearer by, and nothing leaks to the right of it.
+    Bitmap b(40, 20);
+    Canvas c(b, 1.0f);
+    const Point far[] = {{-1.0e9f, 10.0f}, {20.0f, 5.0f}, {20.0f, 15.0f}};
+    c.fillPolygon(far, Color(0, 0, 0));
+    EXPECT_EQ(alphaAt(b, 10, 10), 255);
+    EXPECT_EQ(alphaAt(b, 19, 6), 255);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x)
+            ASSERT_EQ(alphaAt(b, x, y), 0) << x << "," << y;
+    EXPECT_EQ(alphaAt(b, 5, 2), 0);
+    EXPECT_EQ(alphaAt(b, 5, 17), 0);
+}
