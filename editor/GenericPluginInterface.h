@@ -31,5 +31,6 @@ public:
 };
 
 // The product's editor built into ui's root control. Thread: editor (the host's main thread).
-std::unique_ptr<GenericPluginInterface> createPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
-                                                              GenericPluginInterface::InterfaceListener* listener);
+std::unique_ptr<GenericPluginInterface>
+createPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
+                      GenericPluginInterface::InterfaceListener* listener);
