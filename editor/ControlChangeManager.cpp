@@ -146,6 +146,7 @@ void ControlChangeManager::closeGesture(int index) {
     r.gestureOpen = false;
     // The model records an undo step when the edit changed something.
     model_.gestureEnd(index);
+    gestureClosed(index);
 }
 
 void ControlChangeManager::controlChanged(BoundControl* control, int kind, float normalized) {

@@ -84,6 +84,8 @@ protected:
     // After parameter index changed through a control or the model (-1: all). The window updates its
     // value display and product panels here.
     virtual void parameterValueShown(int index) {}
+    // After the model's gesture of index ended (the model has recorded an undo step if it changed).
+    virtual void gestureClosed(int index) {}
 
 private:
     struct Record {
