@@ -6,9 +6,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct EditorMenuItem {
+    EditorMenuItem() = default;
+    explicit EditorMenuItem(std::string itemText) : text(std::move(itemText)) {}
+
     std::string text;
     bool checked = false;
     bool enabled = true;

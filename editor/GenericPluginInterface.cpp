@@ -1,7 +1,7 @@
 #include "editor/GenericPluginInterface.h"
 
-#include "editor/ABButton.h"
 #include "base/Platform.h"
+#include "editor/ABButton.h"
 #include "framework/AbstractPluginParameter.h"
 #include "framework/ControllerMapping.h"
 #include "framework/GenericPluginSettings.h"
@@ -22,6 +22,7 @@
 #include "presets/PresetLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,8 @@ constexpr const char* kSupportPage = "https://www.morvek.com/support/";
 constexpr const char* kManualPage = "https://www.morvek.com/manuals/vireo2/";
 
 constexpr const char* kWelcomeText =
-    "Welcome to Morvek $plugin! This help hint window gives you hints and tips when you move the mouse cursor "
+    "Welcome to Morvek $plugin! This help hint window gives you hints and tips when you move the mouse "
+    "cursor "
     "over a control. It pops up after one second.\n\nIf you want to learn more, open the user manual by "
     "clicking Help Topics on the Help menu.\n\nTip: You can disable help hints by unchecking Show "
     "Interactive Help Hints on the Help menu.";
@@ -54,19 +56,21 @@ constexpr const char* kCopyHint =
 constexpr const char* kPreviousHint =
     "The Previous Preset button selects the previous preset in the presets menu. When the first preset is "
     "reached, it continues with the last one.";
-constexpr const char* kPresetsHint =
-    "The Presets button opens the presets menu, where you can open and save presets. It shows the name of the "
-    "current preset; an asterisk means the preset was changed since it was loaded or saved. Right-click it to "
-    "copy, paste or save the current settings.";
+constexpr const char* kPresetsHint = "The Presets button opens the presets menu, where you can open and save "
+                                     "presets. It shows the name of the "
+                                     "current preset; an asterisk means the preset was changed since it was "
+                                     "loaded or saved. Right-click it to "
+                                     "copy, paste or save the current settings.";
 constexpr const char* kNextHint =
     "The Next Preset button selects the next preset in the presets menu. When the last preset is reached, it "
     "continues with the first one.";
-constexpr const char* kHelpHint =
-    "The Help button provides access to the help file, the Morvek web site and the About dialog, and lets you "
-    "switch these help hints on or off.";
+constexpr const char* kHelpHint = "The Help button provides access to the help file, the Morvek web site and "
+                                  "the About dialog, and lets you "
+                                  "switch these help hints on or off.";
 constexpr const char* kFullScreenHint =
     "Click the Full Screen button to enter full-screen mode, so $plugin will fill the entire screen. This "
-    "allows you to make very precise changes.\n\nYou can leave full-screen mode by simply pressing the Escape "
+    "allows you to make very precise changes.\n\nYou can leave full-screen mode by simply pressing the "
+    "Escape "
     "key or clicking the Full Screen button again.";
 
 template <class F> void onEvent(NotifyEvent& event, F f) {
@@ -108,8 +112,9 @@ std::string folderOf(const std::string& path) {
 
 // __DATE__ ("Dec 14 2026") as "December 14, 2026".
 std::string buildDate() {
-    static constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                                "July",    "August",   "September", "October", "November", "December"};
+    static constexpr const char* kMonths[12] = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
     static constexpr const char* kShort = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const char* date = __DATE__;
     int month = 0;
@@ -162,6 +167,11 @@ GenericPluginInterface::GenericPluginInterface(GenericPlugin& model, gui::UserIn
     model.setListener(this);
     if (GenericPlugin::SharedSettings* shared = model.sharedSettings())
         ui.showHints.assign(shared->showInteractiveHelp.value());
+    ui.Tick.add(this, &GenericPluginInterface::uiTick);
+}
+
+void GenericPluginInterface::uiTick() {
+    if (!closed_) model().timerTick(this);
 }
 
 GenericPluginInterface::~GenericPluginInterface() {
@@ -172,6 +182,7 @@ void GenericPluginInterface::close() {
     if (closed_) return;
     closed_ = true;
     sizeChecker_.reset();
+    ui().Tick.remove(this, &GenericPluginInterface::uiTick);
     endOpenGestures();
     unbindAllControls();
     if (model().listener() == this) model().setListener(nullptr);
@@ -190,7 +201,8 @@ void GenericPluginInterface::finishConstruction() {
     model().initializeSnapshots();
     ui().acceptFiles.assign(true);
     refreshButtons();
-    if (GenericPlugin::SharedSettings* shared = model().sharedSettings(); shared && shared->showWelcomeHint.value()) {
+    if (GenericPlugin::SharedSettings* shared = model().sharedSettings();
+        shared && shared->showWelcomeHint.value()) {
         showHint(kWelcomeText, true);
         shared->showWelcomeHint.assign(false);
     }
@@ -360,8 +372,10 @@ EditorMenuItem GenericPluginInterface::presetsMenu() {
     options.items.push_back(EditorMenuItem::command("Save As Default", [this] { saveAsDefault(); }));
     options.items.push_back(EditorMenuItem::separator());
     options.items.push_back(EditorMenuItem::command("Open Other Preset...", [this] { openOtherPreset(); }));
-    options.items.push_back(EditorMenuItem::command("Change Preset Folder...", [this] { changePresetFolder(); }));
-    options.items.push_back(EditorMenuItem::command("Restore Factory Presets", [this] { restoreFactoryPresets(); }));
+    options.items.push_back(
+        EditorMenuItem::command("Change Preset Folder...", [this] { changePresetFolder(); }));
+    options.items.push_back(
+        EditorMenuItem::command("Restore Factory Presets", [this] { restoreFactoryPresets(); }));
     options.items.push_back(EditorMenuItem::command("Refresh", [this] { refreshPresets(); }));
     menu.items.push_back(std::move(options));
     return menu;
@@ -397,7 +411,8 @@ bool GenericPluginInterface::loadPresetFile(const std::string& path) {
 bool GenericPluginInterface::stepPreset(int direction) {
     PresetManager* manager = presetManager();
     if (manager == nullptr) return false;
-    const PresetManager::Direction d = direction < 0 ? PresetManager::Direction::Previous : PresetManager::Direction::Next;
+    const PresetManager::Direction d =
+        direction < 0 ? PresetManager::Direction::Previous : PresetManager::Direction::Next;
     std::string path;
     if (const PresetEntry* entry = manager->step(model().presetPath(), d)) {
         path = entry->path;
@@ -443,8 +458,7 @@ void GenericPluginInterface::savePresetAs() {
     std::string folder = folderOf(model().presetPath());
     if (folder.empty())
         if (PresetManager* manager = presetManager()) folder = manager->path();
-    const std::string filter =
-        "Morvek Preset (*" + extension + ")|*" + extension + "|Any File (*.*)|*.*";
+    const std::string filter = "Morvek Preset (*" + extension + ")|*" + extension + "|Any File (*.*)|*.*";
     std::optional<std::string> path = runFileDialog(true, "Preset", filter, bare, folder);
     if (!path) return;
     if (!endsWithIgnoringCase(*path, extension)) *path += extension;
@@ -457,7 +471,8 @@ void GenericPluginInterface::savePreset() {
         savePresetAs();
         return;
     }
-    confirm("Are you sure you want to overwrite  '" + model().presetName() + "'?", [this, path] { savePresetTo(path); });
+    confirm("Are you sure you want to overwrite  '" + model().presetName() + "'?",
+            [this, path] { savePresetTo(path); });
 }
 
 void GenericPluginInterface::saveAsDefault() {
@@ -502,7 +517,8 @@ void GenericPluginInterface::copyPresetToClipboard() {
     PluginPresetInstance* presets = model().presetInstance();
     if (presets == nullptr) return;
     MemoryOutputStream stream;
-    if (!PresetFile::writeText(stream, presets->presetParameters(), InstancePresets::kPresetVersion, true, presets))
+    if (!PresetFile::writeText(stream, presets->presetParameters(), InstancePresets::kPresetVersion, true,
+                               presets))
         return;
     const std::vector<uint8_t>& bytes = stream.bytes();
     platform().writeClipboardText(std::string(bytes.begin(), bytes.end()));
@@ -662,7 +678,8 @@ void GenericPluginInterface::setLearnTarget(int index) {
 std::string GenericPluginInterface::learnStatusText() const {
     AbstractPluginParameter* p = learnTarget_ >= 0 ? model().parameterAt(learnTarget_) : nullptr;
     if (p == nullptr) return "Click a control to activate it for MIDI Learn mode";
-    if (p->stepped() == 0) return "Move a slider/knob on your MIDI controller to associate it to: " + p->name();
+    if (p->stepped() == 0)
+        return "Move a slider/knob on your MIDI controller to associate it to: " + p->name();
     return "Move a MIDI control to associate it to: " + p->name();
 }
 
@@ -680,7 +697,8 @@ gui::Point GenericPluginInterface::interfaceSizeOf(const GenericPlugin& model) {
     const EditorLayoutInfo& layouts = settings->layouts();
     const int layout = settings->interfaceLayout.value();
     if (layout >= 0 && layout < layouts.layoutCount())
-        return gui::Point(float(layouts.sizes[size_t(layout)].width), float(layouts.sizes[size_t(layout)].height));
+        return gui::Point(float(layouts.sizes[size_t(layout)].width),
+                          float(layouts.sizes[size_t(layout)].height));
     return gui::Point(float(settings->interfaceWidth.value()), float(settings->interfaceHeight.value()));
 }
 
@@ -700,12 +718,13 @@ EditorMenuItem GenericPluginInterface::sizeMenu() {
     const int current = settings ? settings->interfaceLayout.value() : 0;
     const bool free = settings && settings->layouts().freeSizing;
     menu.items.push_back(EditorMenuItem::command(
-        "Custom Size", [this] { chooseLayout(GenericPlugin::Settings::kFreeSizeLayout); }, current < 0, free));
+        "Custom Size", [this] { chooseLayout(GenericPlugin::Settings::kFreeSizeLayout); }, current < 0,
+        free));
     const int count = settings ? settings->layouts().layoutCount() : 0;
     for (int layout = 0; layout < count; ++layout) {
         const std::string name = layout < 4 ? kLayoutNames[layout] : "Size " + std::to_string(layout + 1);
-        menu.items.push_back(
-            EditorMenuItem::command(name, [this, layout] { chooseLayout(layout); }, layout == current));
+        menu.items.push_back(EditorMenuItem::command(
+            name, [this, layout] { chooseLayout(layout); }, layout == current));
     }
     return menu;
 }
@@ -816,7 +835,8 @@ void GenericPluginInterface::buildTopBar(gui::Control& parent) {
     onEvent(previousButton_->Clicked, [this] { stepPreset(-1); });
     onEvent(nextButton_->Clicked, [this] { stepPreset(1); });
     onEvent(presetsButton_->Clicked, [this] { showMenu(presetsMenu(), presetsButton_->rectInRoot()); });
-    onEvent(presetsButton_->RightClicked, [this] { showMenu(presetButtonMenu(), presetsButton_->rectInRoot()); });
+    onEvent(presetsButton_->RightClicked,
+            [this] { showMenu(presetButtonMenu(), presetsButton_->rectInRoot()); });
     onEvent(helpButton_->Clicked, [this] { showMenu(helpMenu(), helpButton_->rectInRoot()); });
     onEvent(fullScreenButton_->Clicked, [this] { toggleFullScreen(); });
     bar->layoutCells();

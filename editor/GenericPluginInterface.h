@@ -80,7 +80,8 @@ public:
         "An error occurred while saving the preset. Please check that the preset file is writable:";
     static constexpr const char* kPasteFailedText = "Could not paste from the clipboard.";
     static constexpr const char* kRestoreFactoryQuestion =
-        "Are you sure you want to restore the factory presets?\n\nIf you have overwritten any factory presets "
+        "Are you sure you want to restore the factory presets?\n\nIf you have overwritten any factory "
+        "presets "
         "or the default preset, your changes will be undone.";
     static constexpr const char* kChangePresetFolderTitle = "Select a folder to store your presets";
     static constexpr const char* kNoPresetsText = "(No Presets)";
@@ -192,8 +193,8 @@ protected:
     // Builds the top bar into parent (design of the Medium size: 546 x 20 at 300, 9).
     virtual void buildTopBar(gui::Control& parent);
     // Creates a button with an icon image, or with a text when icon is empty.
-    virtual gui::Button* createBarButton(gui::Control& parent, const std::string& icon, const std::string& text,
-                                         const std::string& hint);
+    virtual gui::Button* createBarButton(gui::Control& parent, const std::string& icon,
+                                         const std::string& text, const std::string& hint);
     virtual gui::Button* createABButton(gui::Control& parent);
 
     // Product hooks.
@@ -234,6 +235,8 @@ protected:
     gui::Control* topBar_ = nullptr;
 
 private:
+    // The user interface's 10 ms tick: the model collects the processor's analysis results.
+    void uiTick();
     EditorMenuItem folderMenu(const PresetFolder& folder, const std::string& current);
     bool savePresetTo(const std::string& path);
     void afterLoad();
@@ -251,5 +254,6 @@ private:
 };
 
 // The product's editor built into ui's root control. Thread: editor (the host's main thread).
-std::unique_ptr<GenericPluginInterface> createPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
-                                                              GenericPluginInterface::InterfaceListener* listener);
+std::unique_ptr<GenericPluginInterface>
+createPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
+                      GenericPluginInterface::InterfaceListener* listener);

@@ -49,8 +49,8 @@ void GenericPluginInterfaceBase::bindControl(gui::ValueControl& control, int ind
     AbstractPluginParameter* p = model().parameterAt(index);
     if (p == nullptr) return;
     unbindControl(control);
-    const int steps = p->stepped() ? std::max(int(std::lround(p->maxPlain() - p->minPlain())), 1)
-                                   : kContinuousSteps;
+    const int steps =
+        p->stepped() ? std::max(int(std::lround(p->maxPlain() - p->minPlain())), 1) : kContinuousSteps;
     control.minimum.assign(0);
     control.maximum.assign(steps);
     control.defaultValue.assign(int(std::lround(double(p->normalizedFromPlain(p->defaultPlain())) * steps)));

@@ -18,7 +18,8 @@ template <class F> void onEvent(NotifyEvent& event, F f) {
 
 } // namespace
 
-AbstractMidiLearnController::AbstractMidiLearnController(gui::UserInterface& ui, GenericPluginInterface& window)
+AbstractMidiLearnController::AbstractMidiLearnController(gui::UserInterface& ui,
+                                                         GenericPluginInterface& window)
     : gui::Overlay(ui), window_(window) {
     // A light veil over the window, so the labels stand out.
     backgroundColour.assign(gui::Color(0, 0, 0, 96));

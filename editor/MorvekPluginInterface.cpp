@@ -21,7 +21,8 @@ constexpr gui::Color kHintBackground(250, 246, 226, 245);
 constexpr gui::Color kHintText(20, 20, 20);
 
 constexpr const char* kMidiLearnHint = "The MIDI Learn button enables or disables MIDI Learning.";
-constexpr const char* kMidiMenuHint = "The MIDI Learn menu lets you control the current parameter associations.";
+constexpr const char* kMidiMenuHint =
+    "The MIDI Learn menu lets you control the current parameter associations.";
 constexpr const char* kSizeHint =
     "The Resize / Scaling button selects between different interface sizes, ranging from small to large "
     "sizes, and sets the preferred interface scaling.";

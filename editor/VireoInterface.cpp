@@ -21,7 +21,8 @@ void VireoInterface::addProductHelpItems(EditorMenuItem& menu) {
     auto* shared = dynamic_cast<VireoPlugin::VireoSharedSettings*>(plugin_.sharedSettings());
     if (shared == nullptr) return;
     menu.items.push_back(EditorMenuItem::command(
-        "Show Frequency On Hover", [shared] { shared->showMouseFrequency.assign(!shared->showMouseFrequency.value()); },
+        "Show Frequency On Hover",
+        [shared] { shared->showMouseFrequency.assign(!shared->showMouseFrequency.value()); },
         shared->showMouseFrequency.value()));
     menu.items.push_back(EditorMenuItem::command(
         "Auto-Adjust Display Range",
@@ -29,8 +30,9 @@ void VireoInterface::addProductHelpItems(EditorMenuItem& menu) {
         shared->autoAdjustDisplayRange.value()));
 }
 
-std::unique_ptr<GenericPluginInterface> createPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
-                                                              GenericPluginInterface::InterfaceListener* listener) {
+std::unique_ptr<GenericPluginInterface>
+createPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
+                      GenericPluginInterface::InterfaceListener* listener) {
     auto* plugin = dynamic_cast<VireoPlugin*>(&model);
     if (plugin == nullptr) return nullptr;
     return std::make_unique<VireoInterface>(*plugin, ui, listener);

@@ -103,7 +103,9 @@ public:
     std::unique_ptr<gui::OpenSaveDialog> createOpenSaveDialog(bool save) override {
         return std::make_unique<FakeOpenSaveDialog>(save, *this);
     }
-    std::unique_ptr<gui::PopupMenu> createPopupMenu() override { return std::make_unique<FakePopupMenu>(*this); }
+    std::unique_ptr<gui::PopupMenu> createPopupMenu() override {
+        return std::make_unique<FakePopupMenu>(*this);
+    }
     std::unique_ptr<gui::SelectFolderDialog> createFolderDialog() override {
         return std::make_unique<FakeFolderDialog>(*this);
     }

@@ -7,6 +7,7 @@
 #include "framework/ControllerMapping.h"
 #include "framework/UndoHistory.h"
 #include "gui/Button.h"
+#include "gui/Knob.h"
 #include "gui/RootControl.h"
 #include "gui/UserInterface.h"
 #include "presets/PresetLibrary.h"
@@ -66,8 +67,9 @@ struct Window_ : ::testing::Test {
 
 TEST_F(Window_, CreatesTheProductWindowWithTheTopBar) {
     ASSERT_NE(dynamic_cast<VireoInterface*>(window.get()), nullptr);
-    for (gui::Button* b : {w().undoButton(), w().redoButton(), w().abButton(), w().copyButton(), w().previousButton(),
-                           w().presetsButton(), w().nextButton(), w().helpButton(), w().fullScreenButton()})
+    for (gui::Button* b :
+         {w().undoButton(), w().redoButton(), w().abButton(), w().copyButton(), w().previousButton(),
+          w().presetsButton(), w().nextButton(), w().helpButton(), w().fullScreenButton()})
         ASSERT_NE(b, nullptr);
     EXPECT_EQ(w().presetsButton()->text.value(), "Default Setting");
     EXPECT_FALSE(w().undoButton()->active.value());
@@ -213,7 +215,8 @@ TEST_F(Window_, SaveAsAsksForAFileAndReportsAnUnwritablePath) {
     w().savePresetAs();
     ASSERT_NE(platform.lastMessage(), nullptr);
     EXPECT_EQ(platform.lastMessage()->text,
-              "An error occurred while saving the preset. Please check that the preset file is writable:\n" + bad);
+              "An error occurred while saving the preset. Please check that the preset file is writable:\n" +
+                  bad);
     EXPECT_EQ(platform.lastMessage()->flags, gui::PlatformDelegate::kMessageOk);
     EXPECT_EQ(instance.plugin->presetName(), "Mine");
 }
@@ -340,9 +343,8 @@ TEST_F(Window_, MidiLearnAssignsTheNextControllerToTheTarget) {
     w().setMidiLearn(true);
     EXPECT_EQ(w().learnStatusText(), "Click a control to activate it for MIDI Learn mode");
     w().setLearnTarget(gain);
-    EXPECT_EQ(w().learnStatusText(),
-              "Move a slider/knob on your MIDI controller to associate it to: " +
-                  instance.plugin->parameterAt(gain)->name());
+    EXPECT_EQ(w().learnStatusText(), "Move a slider/knob on your MIDI controller to associate it to: " +
+                                         instance.plugin->parameterAt(gain)->name());
     EXPECT_EQ(w().controllerLabel(gain), "-");
     w().pluginNotification(GenericPlugin::kProcessorNotice, -1); // a block without a controller
     EXPECT_EQ(mapping->controllerOf(gain), -1);
@@ -364,4 +366,65 @@ TEST_F(Window_, MidiLearnAssignsTheNextControllerToTheTarget) {
     w().setMidiLearn(false);
     w().pluginNotification(GenericPlugin::kProcessorNotice, 21);
     EXPECT_EQ(mapping->entry(21), -1);
+}
+
+TEST_F(Window_, ClickingABoundControlInLearnModeMakesItTheTargetAndItsLabelShowsTheController) {
+    auto& vireo = dynamic_cast<VireoInterface&>(w());
+    instance.plugin->midiMapping()->clearAll();
+    gui::Knob* knob = vireo.body().create<gui::Knob>();
+    knob->setBounds(100.0f, 200.0f, 40.0f, 40.0f);
+    w().bindControl(*knob, gain);
+    EXPECT_EQ(knob->hintText.value(), instance.plugin->parameterAt(gain)->helpText());
+
+    w().setMidiLearn(true);
+    AbstractMidiLearnController* learn = vireo.midiLearnController();
+    ASSERT_NE(learn, nullptr);
+    EXPECT_EQ(learn->labelTexts(), (Strings{"-"}));
+    EXPECT_EQ(learn->statusText(), "Click a control to activate it for MIDI Learn mode");
+    ui.root().mousePress(gui::Control::kLeftButton, gui::Point(120, 220), gui::Control::kLeftButtonDown);
+    ui.root().mouseRelease(gui::Control::kLeftButton, gui::Point(120, 220), 0);
+    EXPECT_EQ(w().learnTarget(), gain);
+    EXPECT_EQ(learn->statusText().rfind("Move a slider/knob on your MIDI controller to associate it to: ", 0),
+              0u);
+
+    w().pluginNotification(GenericPlugin::kProcessorNotice, 74);
+    EXPECT_EQ(instance.plugin->midiMapping()->entry(74), gain);
+    EXPECT_EQ(learn->labelTexts(), (Strings{"74"}));
+
+    // A click where no control can be learned clears the target; Close ends learn mode.
+    ui.root().mousePress(gui::Control::kLeftButton, gui::Point(600, 300), gui::Control::kLeftButtonDown);
+    ui.root().mouseRelease(gui::Control::kLeftButton, gui::Point(600, 300), 0);
+    EXPECT_EQ(w().learnTarget(), -1);
+    learn->closeButton()->clicked();
+    EXPECT_FALSE(w().midiLearnActive());
+    EXPECT_EQ(vireo.midiLearnController(), nullptr);
+}
+
+TEST_F(Window_, BoundKnobGesturesAndTypedValuesEditTheParameter) {
+    auto& vireo = dynamic_cast<VireoInterface&>(w());
+    gui::Knob* knob = vireo.body().create<gui::Knob>();
+    knob->setBounds(100.0f, 200.0f, 40.0f, 40.0f);
+    w().bindControl(*knob, gain);
+    instance.host.calls.clear();
+    knob->setValueInGesture(knob->maximum.value());
+    EXPECT_NEAR(instance.plain(gain), instance.plugin->parameterAt(gain)->maxPlain(), 1e-3);
+    EXPECT_EQ(instance.host.about(gain), (Strings{"begin 2", "value 2", "end 2"}));
+    // The model's changes move the knob.
+    instance.plugin->parameterAt(gain)->setPlain(0.0f, 0);
+    EXPECT_EQ(knob->value.value(), knob->maximum.value() / 2);
+
+    w().setDisplayedParameters({gain});
+    ParameterValueDisplay* display = w().valueDisplay();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->parameterOfLine(0), gain);
+    EXPECT_EQ(display->line(0), instance.plugin->parameterAt(gain)->formatText(0.0f));
+    const int steps = instance.plugin->undoHistory().undoCount();
+    ASSERT_TRUE(display->editLine(0));
+    auto* field = dynamic_cast<editor_test::FakeTextEditor*>(display->textField());
+    ASSERT_NE(field, nullptr);
+    field->type("6");
+    EXPECT_NEAR(instance.plain(gain), 6.0f, 1e-4);
+    EXPECT_EQ(instance.plugin->undoHistory().undoCount(), steps + 1);
+    EXPECT_EQ(display->line(0), instance.plugin->parameterAt(gain)->formatText(6.0f));
+    EXPECT_FALSE(display->editLine(3)); // an empty line
 }
