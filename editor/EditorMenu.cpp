@@ -34,3 +34,27 @@ bool EditorMenuItem::choose(std::string_view path) const {
     action();
     return true;
 }
+
+void EditorMenuItem::fill(
+    gui::Menu& menu,
+    const std::function<std::unique_ptr<gui::MenuItem>(const EditorMenuItem&)>& makeItem) const {
+    for (const EditorMenuItem& item : items) {
+        if (item.isSeparator()) {
+            menu.addSeparator();
+            continue;
+        }
+        std::unique_ptr<gui::MenuItem> made = makeItem ? makeItem(item) : nullptr;
+        if (!made && !item.presetPath.empty())
+            made = std::make_unique<PresetMenuItem>(item.text, item.presetPath);
+        if (!made) made = std::make_unique<gui::MenuItem>(item.text);
+        gui::MenuItem& mi = menu.addItem(std::move(made));
+        mi.checked.assign(item.checked);
+        mi.enabled.assign(item.enabled);
+        if (item.isSubmenu()) {
+            item.fill(mi, makeItem);
+        } else if (item.action) {
+            auto call = [action = item.action](void*) { action(); };
+            mi.Selected.add(std::make_unique<NotifyEvent::HandlerImplFunc<decltype(call)>>(std::move(call)));
+        }
+    }
+}

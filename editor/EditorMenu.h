@@ -3,11 +3,22 @@
 // opens, then shown through the toolkit's menus (and read directly by tests). An item with the text "-"
 // is a separator; an item with items is a submenu. Thread: editor.
 
+#include "gui/Menu.h"
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// A toolkit menu item that loads a preset file.
+class PresetMenuItem : public gui::MenuItem {
+public:
+    PresetMenuItem(std::string text, std::string path)
+        : gui::MenuItem(std::move(text)), path(std::move(path)) {}
+    const std::string path;
+};
 
 struct EditorMenuItem {
     EditorMenuItem() = default;
@@ -19,6 +30,9 @@ struct EditorMenuItem {
     std::vector<EditorMenuItem> items;
     // Runs when the item is chosen (none for submenus, separators and disabled items).
     std::function<void()> action;
+    // The preset file a preset item loads; the parameter (MIDI target) a MIDI learn item is about.
+    std::string presetPath;
+    int midiTarget = -1;
 
     static EditorMenuItem separator() { return EditorMenuItem{"-"}; }
     static EditorMenuItem command(std::string text, std::function<void()> action, bool checked = false,
@@ -38,4 +52,9 @@ struct EditorMenuItem {
     std::vector<std::string> texts() const;
     // Runs the action of the item at path; false when there is no such enabled item with an action.
     bool choose(std::string_view path) const;
+    // Appends the items to a toolkit menu (preset items as PresetMenuItem); choosing one runs its action.
+    // makeItem, when given, makes the toolkit item of an entry (null: the default).
+    void
+    fill(gui::Menu& menu,
+         const std::function<std::unique_ptr<gui::MenuItem>(const EditorMenuItem&)>& makeItem = {}) const;
 };

@@ -78,22 +78,6 @@ template <class F> void onEvent(NotifyEvent& event, F f) {
     event.add(std::make_unique<NotifyEvent::HandlerImplFunc<decltype(call)>>(std::move(call)));
 }
 
-void fillMenu(gui::Menu& menu, const EditorMenuItem& data) {
-    for (const EditorMenuItem& item : data.items) {
-        if (item.isSeparator()) {
-            menu.addSeparator();
-            continue;
-        }
-        gui::MenuItem& mi = menu.addItem(item.text);
-        mi.checked.assign(item.checked);
-        mi.enabled.assign(item.enabled);
-        if (item.isSubmenu())
-            fillMenu(mi, item);
-        else if (item.action)
-            onEvent(mi.Selected, item.action);
-    }
-}
-
 bool endsWithIgnoringCase(const std::string& text, const std::string& tail) {
     if (tail.size() > text.size()) return false;
     for (size_t i = 0; i < tail.size(); ++i) {
@@ -168,6 +152,7 @@ GenericPluginInterface::GenericPluginInterface(GenericPlugin& model, gui::UserIn
     if (GenericPlugin::SharedSettings* shared = model.sharedSettings())
         ui.showHints.assign(shared->showInteractiveHelp.value());
     ui.Tick.add(this, &GenericPluginInterface::uiTick);
+    ui.root().FullScreenChanged.add(this, &GenericPluginInterface::refreshButtons);
 }
 
 void GenericPluginInterface::uiTick() {
@@ -183,6 +168,7 @@ void GenericPluginInterface::close() {
     closed_ = true;
     sizeChecker_.reset();
     ui().Tick.remove(this, &GenericPluginInterface::uiTick);
+    root().FullScreenChanged.remove(this, &GenericPluginInterface::refreshButtons);
     endOpenGestures();
     unbindAllControls();
     if (model().listener() == this) model().setListener(nullptr);
@@ -336,6 +322,7 @@ EditorMenuItem GenericPluginInterface::folderMenu(const PresetFolder& folder, co
         const std::string path = preset.path;
         menu.items.push_back(EditorMenuItem::command(
             preset.name, [this, path] { loadPresetFile(path); }, !current.empty() && path == current));
+        menu.items.back().presetPath = path;
     }
     if (menu.items.empty()) menu.items.push_back(EditorMenuItem::command(kNoPresetsText, {}, false, false));
     menu.checked = !folder.path().empty() && !current.empty() && current.rfind(folder.path(), 0) == 0;
@@ -650,6 +637,7 @@ EditorMenuItem GenericPluginInterface::midiLearnMenu() {
             clear.items.push_back(EditorMenuItem::command(name, [this, target] {
                 if (ControllerMapping* m = model().midiMapping()) m->assign(-1, target);
             }));
+            clear.items.back().midiTarget = target;
         }
     }
     const bool anyAssigned = !clear.items.empty();
@@ -769,7 +757,10 @@ bool GenericPluginInterface::confirm(const std::string& text, std::function<void
 bool GenericPluginInterface::showMenu(const EditorMenuItem& menu, const gui::Rect& rect) {
     std::unique_ptr<gui::PopupMenu> popup = platform().createPopupMenu();
     if (!popup) return false;
-    fillMenu(*popup, menu);
+    menu.fill(*popup, [](const EditorMenuItem& item) -> std::unique_ptr<gui::MenuItem> {
+        if (item.midiTarget < 0) return nullptr;
+        return std::make_unique<MidiMenuItem>(item.text, item.midiTarget);
+    });
     return popup->show(rect) != nullptr;
 }
 

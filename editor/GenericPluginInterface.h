@@ -61,6 +61,13 @@ public:
         std::unique_ptr<gui::Timer> timer_;
     };
 
+    // A toolkit menu item of the MIDI learn menu, about one MIDI target (a parameter index).
+    class MidiMenuItem : public gui::MenuItem {
+    public:
+        MidiMenuItem(std::string text, int target) : gui::MenuItem(std::move(text)), target(target) {}
+        const int target;
+    };
+
     // Product flags.
     enum ProductFlags : int { kOfferEnableMidi = 1, kOfferComponentDisplays = 4 };
 

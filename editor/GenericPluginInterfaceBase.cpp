@@ -94,7 +94,17 @@ void GenericPluginInterfaceBase::controlChanged(gui::ValueControl& control, int 
     if (it == bindings_.end()) return;
     const int range = control.range();
     const float normalized = range > 0 ? float(value - control.minimum.value()) / float(range) : 0.0f;
+    const int index = indexOf(it->second.get());
+    if (kind == kBegin && valueDisplay_ && index >= 0) {
+        // The display follows the edit: the edited parameter and the ones linked with it.
+        std::vector<int> shown{index};
+        for (int j : linkedWith(index))
+            shown.push_back(j);
+        setDisplayedParameters(std::move(shown));
+        valueDisplay_->setKeepShown(true);
+    }
     ControlChangeManager::controlChanged(it->second.get(), kind, normalized);
+    if (kind == kEnd && valueDisplay_) valueDisplay_->setKeepShown(false);
 }
 
 // --- value display -----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "editor/ParameterValueDisplay.h"
 
+#include "gui/Animation.h"
 #include "gui/TextEditor.h"
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
@@ -27,20 +28,22 @@ int ParameterValueDisplay::parameterOfLine(int line) const {
 }
 
 void ParameterValueDisplay::reveal() {
-    // The fade-in is short enough (100 ms) that the display simply appears at full strength.
-    opacity.assign(255);
+    gui::animateOpacity(&animator(), *this, 255, kFadeInMs);
     hideTimer_->start(kHideAfterMs);
 }
 
 void ParameterValueDisplay::setKeepShown(bool keep) {
     keepShown_ = keep;
-    if (keep) reveal();
+    if (keep)
+        reveal();
+    else
+        hideTimer_->start(kHideAfterMs);
 }
 
 void ParameterValueDisplay::hideTimerFired() {
     if (keepShown_ || isHovered() || (field_ && field_->isOpen())) return;
     hideTimer_->stop();
-    opacity.assign(0);
+    gui::animateOpacity(&animator(), *this, 0, kFadeOutMs);
 }
 
 void ParameterValueDisplay::mouseEntered() {

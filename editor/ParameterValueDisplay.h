@@ -20,6 +20,7 @@ public:
     static constexpr int kLines = 5;
     static constexpr int kFadeInMs = 100;
     static constexpr int kHideAfterMs = 1000;
+    static constexpr int kFadeOutMs = 200;
 
     class Listener {
     public:

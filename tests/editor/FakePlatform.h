@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace editor_test {
@@ -152,6 +153,10 @@ public:
     std::optional<std::string> nextFile, nextFolder;
     std::vector<DialogRun> dialogs;
     int menusShown = 0;
+    // The item the next popup menu chooses (a path of texts), and what the last one showed and chose.
+    std::string menuChoice;
+    std::vector<std::string> lastMenuTexts;
+    const std::type_info* chosenType = nullptr; // the chosen item's class (the item goes with the menu)
 };
 
 inline bool FakeOpenSaveDialog::run() {
@@ -174,7 +179,29 @@ inline bool FakeFolderDialog::run() {
 inline gui::MenuItem* FakePopupMenu::show(gui::Menu& menu, const gui::Rect&) {
     ++platform_.menusShown;
     aboutToShow(menu);
-    return nullptr;
+    platform_.lastMenuTexts.clear();
+    for (const auto& item : menu.items())
+        platform_.lastMenuTexts.push_back(item->text.value());
+    // Walks the path of texts ("Stereo/Phone") the test chose.
+    const std::string path = platform_.menuChoice;
+    platform_.menuChoice.clear();
+    gui::Menu* at = &menu;
+    gui::MenuItem* found = nullptr;
+    size_t start = 0;
+    while (!path.empty() && at) {
+        const size_t slash = path.find('/', start);
+        const std::string name =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        found = nullptr;
+        for (const auto& item : at->items())
+            if (item->text.value() == name) found = item.get();
+        if (!found || slash == std::string::npos) break;
+        at = found;
+        start = slash + 1;
+    }
+    platform_.chosenType = found ? &typeid(*found) : nullptr;
+    if (found) choose(found);
+    return found;
 }
 
 } // namespace editor_test

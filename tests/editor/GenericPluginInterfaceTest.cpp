@@ -428,3 +428,32 @@ TEST_F(Window_, BoundKnobGesturesAndTypedValuesEditTheParameter) {
     EXPECT_EQ(display->line(0), instance.plugin->parameterAt(gain)->formatText(6.0f));
     EXPECT_FALSE(display->editLine(3)); // an empty line
 }
+
+TEST_F(Window_, TheButtonsOpenTheirMenusAsToolkitMenus) {
+    platform.menuChoice = "Stereo/Cut Low Side";
+    w().presetsButton()->clicked();
+    EXPECT_EQ(platform.menusShown, 1);
+    ASSERT_NE(platform.chosenType, nullptr);
+    EXPECT_EQ(*platform.chosenType, typeid(PresetMenuItem));
+    EXPECT_EQ(instance.plugin->presetName(), "Cut Low Side");
+
+    w().presetsButton()->rightClicked();
+    EXPECT_EQ(platform.lastMenuTexts, (Strings{"Copy", "Paste", "Save", "Save As..."}));
+    w().helpButton()->clicked();
+    EXPECT_EQ(platform.lastMenuTexts.front(), "Help Topics");
+
+    auto& vireo = dynamic_cast<VireoInterface&>(w());
+    ASSERT_NE(vireo.sizeButton(), nullptr);
+    platform.menuChoice = "Small";
+    vireo.sizeButton()->clicked();
+    EXPECT_FLOAT_EQ(ui.root().width(), 720.0f);
+    vireo.midiLearnButton()->clicked();
+    EXPECT_TRUE(w().midiLearnActive());
+    vireo.midiLearnButton()->clicked();
+    EXPECT_FALSE(w().midiLearnActive());
+
+    w().fullScreenButton()->clicked();
+    EXPECT_TRUE(ui.root().fullScreen.value());
+    ui.root().fullScreen.assign(false); // Escape, through the platform
+    EXPECT_EQ(w().fullScreenButton()->value.value(), 0);
+}
