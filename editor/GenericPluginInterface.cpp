@@ -247,6 +247,9 @@ void GenericPluginInterface::pluginNotification(int32_t code, int32_t argument) 
     case kOpenUserManual:
         openUserManual();
         break;
+    case kEndMidiLearn:
+        setMidiLearn(false);
+        break;
     default:
         break;
     }

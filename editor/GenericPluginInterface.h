@@ -76,6 +76,7 @@ public:
         kRecordUndoStep = -128,
         kApplyInterfaceSize = -5,
         kOpenUserManual = -2,
+        kEndMidiLearn = -6, // the window's own: leaves learn mode after the event that asked has ended
     };
 
     // Texts shown by the window.

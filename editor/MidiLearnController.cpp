@@ -35,7 +35,8 @@ AbstractMidiLearnController::AbstractMidiLearnController(gui::UserInterface& ui,
     style.textColour = gui::Color(255, 255, 255);
     style.cornerRadius = 3.0f;
     close_->setStyle(style);
-    onEvent(close_->Clicked, [this] { window_.setMidiLearn(false); });
+    // The overlay goes with learn mode, so it must not go while its own button reports the click.
+    onEvent(close_->Clicked, [this] { window_.post(GenericPluginInterface::kEndMidiLearn); });
 }
 
 AbstractMidiLearnController::~AbstractMidiLearnController() = default;

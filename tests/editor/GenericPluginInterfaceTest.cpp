@@ -396,6 +396,7 @@ TEST_F(Window_, ClickingABoundControlInLearnModeMakesItTheTargetAndItsLabelShows
     ui.root().mouseRelease(gui::Control::kLeftButton, gui::Point(600, 300), 0);
     EXPECT_EQ(w().learnTarget(), -1);
     learn->closeButton()->clicked();
+    ui.tick();
     EXPECT_FALSE(w().midiLearnActive());
     EXPECT_EQ(vireo.midiLearnController(), nullptr);
 }
