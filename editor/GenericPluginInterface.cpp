@@ -269,6 +269,10 @@ void GenericPluginInterface::gestureClosed(int index) {
     refreshButtons();
 }
 
+void GenericPluginInterface::parameterContextMenu(int index, gui::Point p) {
+    if (listener_) listener_->showParameterContextMenu(index, p.x, p.y);
+}
+
 // --- undo, redo, A/B ---------------------------------------------------------------------------------
 
 void GenericPluginInterface::undo() {

@@ -225,6 +225,8 @@ protected:
 
     void parameterValueShown(int index) override;
     void gestureClosed(int index) override;
+    // The host's menu of the parameter (automation and the like), through the embedding.
+    void parameterContextMenu(int index, gui::Point p) override;
 
     InterfaceListener* listener() const noexcept { return listener_; }
     // Top-level controls the window made (deleted with it).

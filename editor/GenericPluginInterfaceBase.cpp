@@ -40,7 +40,9 @@ GenericPluginInterfaceBase::~GenericPluginInterfaceBase() {
 void GenericPluginInterfaceBase::unbindAllControls() {
     for (auto& [control, binding] : bindings_) {
         ControlChangeManager::unbind(binding.get());
-        const_cast<gui::ValueControl*>(control)->removeListener(this);
+        auto* c = const_cast<gui::ValueControl*>(control);
+        c->removeListener(this);
+        c->RightClicked.remove(this, &GenericPluginInterfaceBase::boundControlRightClicked);
     }
     bindings_.clear();
 }
@@ -59,6 +61,7 @@ void GenericPluginInterfaceBase::bindControl(gui::ValueControl& control, int ind
     Binding* raw = binding.get();
     bindings_[&control] = std::move(binding);
     control.addListener(this);
+    control.RightClicked.add(this, &GenericPluginInterfaceBase::boundControlRightClicked);
     bind(raw, index);
 }
 
@@ -67,6 +70,7 @@ void GenericPluginInterfaceBase::unbindControl(gui::ValueControl& control) {
     if (it == bindings_.end()) return;
     unbind(it->second.get());
     control.removeListener(this);
+    control.RightClicked.remove(this, &GenericPluginInterfaceBase::boundControlRightClicked);
     bindings_.erase(it);
 }
 
@@ -105,6 +109,12 @@ void GenericPluginInterfaceBase::controlChanged(gui::ValueControl& control, int 
     }
     ControlChangeManager::controlChanged(it->second.get(), kind, normalized);
     if (kind == kEnd && valueDisplay_) valueDisplay_->setKeepShown(false);
+}
+
+void GenericPluginInterfaceBase::boundControlRightClicked(gui::Control* control) {
+    auto* value = dynamic_cast<gui::ValueControl*>(control);
+    const int index = value ? parameterOf(*value) : -1;
+    if (index >= 0) parameterContextMenu(index, control->toRoot(control->lastPoint()));
 }
 
 // --- value display -----------------------------------------------------------------------------------

@@ -53,12 +53,15 @@ public:
     void valueTextEntered(int index, const std::string& text) override;
 
 protected:
+    // A bound control was right-clicked at a window point: the window offers the parameter's menu.
+    virtual void parameterContextMenu(int index, gui::Point p) {}
     // Creates the value display (once, by the product window that places it).
     ParameterValueDisplay& createValueDisplay(gui::Control& parent);
     void parameterValueShown(int index) override;
 
 private:
     class Binding;
+    void boundControlRightClicked(gui::Control* control);
 
     gui::UserInterface& ui_;
     std::map<const gui::ValueControl*, std::unique_ptr<Binding>> bindings_;

@@ -49,6 +49,11 @@ gui::ImageLabel* AbstractMidiLearnController::createLabel() {
     return label;
 }
 
+void AbstractMidiLearnController::markLabel(gui::ImageLabel& label, bool target) {
+    // The target's label is lit.
+    label.opacity.assign(target ? 255 : 200);
+}
+
 void AbstractMidiLearnController::refresh() {
     for (Learnable& l : learnables_)
         delete l.label;
@@ -60,8 +65,7 @@ void AbstractMidiLearnController::refresh() {
         const gui::Point at = fromRoot(gui::Point(r.right - kLabelWidth, r.top));
         label->setBounds(at.x, at.y, kLabelWidth, kLabelHeight);
         label->text.assign(window_.controllerLabel(index));
-        // The target's label is lit.
-        label->opacity.assign(index == window_.learnTarget() ? 255 : 200);
+        markLabel(*label, index == window_.learnTarget());
         learnables_.push_back({control, index, label});
     }
     const float w = width();
@@ -104,4 +108,15 @@ gui::ImageLabel* MidiLearnController::createLabel() {
         label->backgroundColour.assign(gui::Color(0, 0, 0, 0));
     }
     return label;
+}
+
+void MidiLearnController::markLabel(gui::ImageLabel& label, bool target) {
+    AbstractMidiLearnController::markLabel(label, target);
+    if (!target) return;
+    if (gui::BitmapRef lit = EditorImages::load(userInterface(), "MidiLearnLabel.png")) {
+        label.setImage(lit);
+        label.backgroundColour.assign(gui::Color(0, 0, 0, 0));
+    } else {
+        label.backgroundColour.assign(gui::Color(255, 214, 120));
+    }
 }

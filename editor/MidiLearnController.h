@@ -39,8 +39,9 @@ public:
     void mouseDown(int button, gui::Point p, int flags) override;
 
 protected:
-    // Creates one label (the family's look decides the images).
+    // Creates one label (the family's look decides the images) and marks the learn target's label.
     virtual gui::ImageLabel* createLabel();
+    virtual void markLabel(gui::ImageLabel& label, bool target);
 
     GenericPluginInterface& window_;
 
@@ -61,4 +62,5 @@ public:
 
 protected:
     gui::ImageLabel* createLabel() override;
+    void markLabel(gui::ImageLabel& label, bool target) override;
 };

@@ -30,11 +30,15 @@ namespace {
 struct Embedding : GenericPluginInterface::InterfaceListener {
     bool accept = true;
     std::vector<std::pair<int, int>> requests;
+    std::vector<int> contextMenus;
     bool requestResize(int width, int height) override {
         requests.emplace_back(width, height);
         return accept;
     }
-    bool showParameterContextMenu(int, float, float) override { return false; }
+    bool showParameterContextMenu(int index, float, float) override {
+        contextMenus.push_back(index);
+        return true;
+    }
 };
 
 std::string fileText(const std::string& path) {
@@ -428,6 +432,13 @@ TEST_F(Window_, BoundKnobGesturesAndTypedValuesEditTheParameter) {
     EXPECT_EQ(instance.plugin->undoHistory().undoCount(), steps + 1);
     EXPECT_EQ(display->line(0), instance.plugin->parameterAt(gain)->formatText(6.0f));
     EXPECT_FALSE(display->editLine(3)); // an empty line
+
+    // A right click on a bound control offers the host's menu of its parameter.
+    knob->rightClicked();
+    EXPECT_EQ(embedding.contextMenus, (std::vector<int>{gain}));
+    w().unbindControl(*knob);
+    knob->rightClicked();
+    EXPECT_EQ(embedding.contextMenus.size(), 1u);
 }
 
 TEST_F(Window_, TheButtonsOpenTheirMenusAsToolkitMenus) {
