@@ -103,9 +103,16 @@ private:
 MorvekPluginInterface::MorvekPluginInterface(GenericPlugin& model, gui::UserInterface& ui,
                                              InterfaceListener* listener)
     : GenericPluginInterface(model, ui, listener) {
+    // A window that has no size yet takes the instance's.
+    if (root().width() <= 0.0f || root().height() <= 0.0f) {
+        const gui::Point size = interfaceSizeOf(model);
+        root().setSize(size.x, size.y);
+    }
     body_ = root().create<gui::Control>();
     own(body_);
-    body_->setBounds(0.0f, 0.0f, root().width(), root().height());
+    // The panels are placed in the design of the Medium size; fitBody() then brings the body to the
+    // window's size and the anchors move them.
+    body_->setBounds(0.0f, 0.0f, kDesignWidth, kDesignHeight);
     body_->anchors.assign(gui::Control::kAnchorLeft | gui::Control::kAnchorTop | gui::Control::kAnchorRight |
                           gui::Control::kAnchorBottom);
     body_->backgroundColour.assign(kBackground);
@@ -195,6 +202,10 @@ void MorvekPluginInterface::buildBottomBar(gui::Control& parent) {
     onEvent(midiLearnButton_->Clicked, [this] { setMidiLearn(!midiLearnActive()); });
     onEvent(midiMenuButton_->Clicked, [this] { showMenu(midiLearnMenu(), midiMenuButton_->rectInRoot()); });
     onEvent(sizeButton_->Clicked, [this] { showMenu(sizeMenu(), sizeButton_->rectInRoot()); });
+}
+
+void MorvekPluginInterface::fitBody() {
+    body_->setBounds(0.0f, 0.0f, root().width(), root().height());
 }
 
 void MorvekPluginInterface::buildOverlays() {

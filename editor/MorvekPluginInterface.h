@@ -20,6 +20,10 @@ class AbstractMidiLearnController;
 
 class MorvekPluginInterface : public GenericPluginInterface {
 public:
+    // The size the panels are placed in (Medium).
+    static constexpr float kDesignWidth = 850.0f;
+    static constexpr float kDesignHeight = 524.0f;
+
     // The help hint window: a background image (or a plain dark box) with wrapped text; a click hides it.
     class HintWindow;
 
@@ -55,6 +59,9 @@ protected:
     virtual void buildBottomBar(gui::Control& parent);
     // The hint window and the value display, above the panels. Products call it after their panels.
     void buildOverlays();
+    // Brings the body from the design size to the window's size (products call it once their panels
+    // are placed in the design of the Medium size).
+    void fitBody();
     void midiMappingChanged() override;
 
     gui::Button::Style barButtonStyle(const std::string& background) const;

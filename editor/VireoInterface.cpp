@@ -9,6 +9,7 @@ VireoInterface::VireoInterface(VireoPlugin& model, gui::UserInterface& ui, Inter
     // The panels join here (the EQ display, meter, piano display, band controls) before the bars.
     buildBottomBar(body());
     buildTopBar(body());
+    fitBody();
     buildOverlays();
     finishConstruction();
 }

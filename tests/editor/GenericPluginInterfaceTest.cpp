@@ -78,6 +78,33 @@ TEST_F(Window_, CreatesTheProductWindowWithTheTopBar) {
     EXPECT_EQ(w().presetsButton()->text.value(), "Default Setting");
     EXPECT_FALSE(w().undoButton()->active.value());
     EXPECT_TRUE(w().fullScreenButton()->hintText.value().find("so Vireo 2 will fill") != std::string::npos);
+    // The top bar in the design of the Medium size, its cells within it, the presets button the widest.
+    gui::Control* bar = w().undoButton()->currentParent();
+    EXPECT_EQ(bar->rectInRoot(), gui::Rect(300.0f, 9.0f, 846.0f, 29.0f));
+    float cells = 0.0f;
+    for (gui::Control* cell : bar->children())
+        cells += cell->width();
+    EXPECT_NEAR(cells, 546.0f, 1.0f);
+    EXPECT_GT(w().presetsButton()->width(), 166.0f);
+    EXPECT_FLOAT_EQ(w().copyButton()->width(), 34.0f);
+    EXPECT_FLOAT_EQ(w().fullScreenButton()->width(), 22.0f);
+}
+
+TEST_F(Window_, AWindowWithoutASizeTakesTheInstancesAndSmallerWindowsKeepTheBarAtTheRight) {
+    window->close();
+    window.reset();
+    ui.root().setSize(0.0f, 0.0f);
+    window = createPluginInterface(*instance.plugin, ui, &embedding);
+    EXPECT_FLOAT_EQ(ui.root().width(), 850.0f);
+    EXPECT_FLOAT_EQ(ui.root().height(), 524.0f);
+
+    window->close();
+    window.reset();
+    ui.root().setSize(720.0f, 465.0f);
+    window = createPluginInterface(*instance.plugin, ui, &embedding);
+    const gui::Rect bar = w().undoButton()->currentParent()->rectInRoot();
+    EXPECT_FLOAT_EQ(bar.right, 716.0f);
+    EXPECT_FLOAT_EQ(bar.top, 9.0f);
 }
 
 TEST_F(Window_, UndoAndRedoButtonsRestoreTheValueAndTellTheHost) {
