@@ -496,3 +496,49 @@ TEST_F(Window_, TheButtonsOpenTheirMenusAsToolkitMenus) {
     ui.root().fullScreen.assign(false); // Escape, through the platform
     EXPECT_EQ(w().fullScreenButton()->value.value(), 0);
 }
+
+TEST_F(Window_, PresetOptionsCommands) {
+    PresetLibrary* library = PresetLibrary::current();
+    const std::string root = library->presetRoot();
+
+    w().presetsMenu().choose("Options/Enable MIDI Program Changes");
+    EXPECT_TRUE(instance.plugin->sharedSettings()->enableMidiProgramChanges.value());
+    EXPECT_TRUE(w().presetsMenu().find("Options/Enable MIDI Program Changes")->checked);
+
+    // Restore asks first; Cancel leaves a changed factory preset alone, OK puts it back.
+    std::ofstream(root + "Phone.mvp", std::ios::trunc) << "changed";
+    platform.answerOk = false;
+    w().presetsMenu().choose("Options/Restore Factory Presets");
+    EXPECT_EQ(platform.lastMessage()->text, GenericPluginInterface::kRestoreFactoryQuestion);
+    EXPECT_EQ(platform.lastMessage()->flags, gui::PlatformDelegate::kMessageConfirmation);
+    EXPECT_EQ(fileText(root + "Phone.mvp"), "changed");
+    platform.answerOk = true;
+    w().presetsMenu().choose("Options/Restore Factory Presets");
+    EXPECT_NE(fileText(root + "Phone.mvp"), "changed");
+
+    // Save As Default writes the default preset of the library.
+    w().changeParameter(gain, ControlChangeManager::kChange, 2.5f);
+    const std::string before = fileText(root + "Default Setting.mvp");
+    w().presetsMenu().choose("Options/Save As Default");
+    EXPECT_NE(fileText(root + "Default Setting.mvp"), before);
+
+    // Change Preset Folder: the chosen folder becomes the setting and the list follows.
+    const std::string other = (instance.home.folder().path() / "Other Presets").string() + "/";
+    fs::create_directories(other + "Sub");
+    std::ofstream(other + "Sub/x.mvp") << "";
+    platform.nextFolder = other;
+    w().presetsMenu().choose("Options/Change Preset Folder...");
+    EXPECT_EQ(platform.dialogs.back().title, "Select a folder to store your presets");
+    EXPECT_EQ(instance.plugin->presetFolder(), other);
+    EXPECT_NE(w().presetsMenu().find("Sub/x"), nullptr);
+}
+
+TEST_F(Window_, EditingAnAnalyserSettingMakesItTheDefaultForNewInstances) {
+    const std::string defaults = PresetLibrary::current()->interfaceDefaultsPath();
+    std::error_code ignored;
+    fs::remove(defaults, ignored);
+    const int resolution = VireoParameters::kAnalyzerResolution;
+    AbstractPluginParameter* p = instance.plugin->parameterAt(resolution);
+    w().changeParameter(resolution, ControlChangeManager::kChange, p->maxPlain());
+    EXPECT_TRUE(fs::is_regular_file(defaults));
+}
