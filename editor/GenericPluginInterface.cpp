@@ -785,7 +785,7 @@ void GenericPluginInterface::buildTopBar(gui::Control& parent) {
     gui::ControlBar* bar = parent.create<gui::ControlBar>();
     topBar_ = bar;
     if (&parent == &root()) own(bar);
-    bar->setBounds(300.0f, 9.0f, 546.0f, 20.0f);
+    bar->setBounds(kTopBarLeft, kTopBarTop, kTopBarWidth, kTopBarHeight);
     bar->spacing.assign(0.0f);
     bar->layout.assign(3);
     auto spacer = [&](float preferred, float minimum, float maximum) {

@@ -79,6 +79,10 @@ public:
         kEndMidiLearn = -6, // the window's own: leaves learn mode after the event that asked has ended
     };
 
+    // The top bar in the design of the Medium size.
+    static constexpr float kTopBarLeft = 300.0f, kTopBarTop = 9.0f, kTopBarWidth = 546.0f,
+                           kTopBarHeight = 20.0f;
+
     // Texts shown by the window.
     static constexpr const char* kResizeRefusedText =
         "Your host cannot dynamically resize the plug-in interface. To apply the new interface size, simply "

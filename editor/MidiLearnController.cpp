@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr float kLabelWidth = 22.0f;
-constexpr float kLabelHeight = 13.0f;
+// The size of the label images.
+constexpr float kLabelWidth = 30.0f;
+constexpr float kLabelHeight = 14.0f;
 
 template <class F> void onEvent(NotifyEvent& event, F f) {
     auto call = [f = std::move(f)](void*) { f(); };

@@ -167,11 +167,11 @@ gui::Button* MorvekPluginInterface::createABButton(gui::Control& parent) {
 }
 
 void MorvekPluginInterface::buildTopBar(gui::Control& parent) {
-    // The logo bar behind the top bar's cells (the design of the Medium size).
+    // The logo bar image lies under the bar's cells (546 x 20 at 300, 9 in the design of the Medium size).
     gui::Image* logo = parent.create<gui::Image>();
     if (&parent == &root()) own(logo);
-    logo->setBounds(0.0f, 0.0f, parent.width(), 38.0f);
-    logo->anchors.assign(gui::Control::kAnchorLeft | gui::Control::kAnchorTop | gui::Control::kAnchorRight);
+    logo->setBounds(kTopBarLeft, kTopBarTop, kTopBarWidth, kTopBarHeight);
+    logo->anchors.assign(gui::Control::kAnchorTop | gui::Control::kAnchorRight);
     if (gui::BitmapRef bar = image("LogoBar.png"))
         logo->setImage(bar);
     else
@@ -214,13 +214,13 @@ void MorvekPluginInterface::buildOverlays() {
     display.setBackgroundImage(image("ParameterValueDisplayBackground.png"));
     if (!display.backgroundImage()) display.backgroundColour.assign(gui::Color(20, 20, 24, 220));
     display.textColour.assign(kButtonText);
-    display.insets.assign(gui::Rect(8.0f, 4.0f, 8.0f, 4.0f));
-    display.setBounds(root().width() - 190.0f, 44.0f, 170.0f, 80.0f);
+    display.insets.assign(gui::Rect(6.0f, 3.0f, 6.0f, 3.0f));
+    display.setBounds(root().width() - 132.0f, 44.0f, 112.0f, 76.0f);
     display.anchors.assign(gui::Control::kAnchorTop | gui::Control::kAnchorRight);
 
     hint_ = root().create<HintWindow>(*this);
     own(hint_);
-    hint_->setBounds(16.0f, 44.0f, 330.0f, 170.0f);
+    hint_->setBounds(16.0f, 44.0f, 260.0f, 110.0f);
     if (!shownHint().empty()) hint_->setText(shownHint());
 }
 
