@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using editor_test::FakePlatform;
 using editor_test::Instance;
@@ -315,6 +316,13 @@ TEST_F(Window_, ChoosingALayoutResizesOnlyWhenTheHostAccepts) {
     w().sizeMenu().choose("Small");
     EXPECT_FLOAT_EQ(ui.root().width(), 720.0f);
     EXPECT_FLOAT_EQ(ui.root().height(), 465.0f);
+
+    // Asked on another thread, the size is applied on the window's next tick.
+    instance.plugin->settings()->interfaceLayout.assign(1);
+    std::thread([&] { w().applyInterfaceSize(); }).join();
+    EXPECT_FLOAT_EQ(ui.root().width(), 720.0f);
+    ui.tick();
+    EXPECT_FLOAT_EQ(ui.root().width(), 850.0f);
 }
 
 TEST_F(Window_, TheSizeCheckerFitsTheWindowIntoTheScreen) {
@@ -377,6 +385,11 @@ TEST_F(Window_, MidiLearnAssignsTheNextControllerToTheTarget) {
     EXPECT_EQ(w().learnStatusText(), "Move a slider/knob on your MIDI controller to associate it to: " +
                                          instance.plugin->parameterAt(gain)->name());
     EXPECT_EQ(w().controllerLabel(gain), "-");
+    const int state = Instance::band(0, VireoParameters::kBandState);
+    w().setLearnTarget(state);
+    EXPECT_EQ(w().learnStatusText(),
+              "Move a MIDI control to associate it to: " + instance.plugin->parameterAt(state)->name());
+    w().setLearnTarget(gain);
     w().pluginNotification(GenericPlugin::kProcessorNotice, -1); // a block without a controller
     EXPECT_EQ(mapping->controllerOf(gain), -1);
     w().pluginNotification(GenericPlugin::kProcessorNotice, 20);
