@@ -11,6 +11,7 @@
 // Thread: editor (the host's main thread), for everything; notifications that arrive from the model on
 // another thread are posted to the user interface's call queue.
 
+#include "editor/ComponentPresetHandler.h"
 #include "editor/EditorMenu.h"
 #include "editor/GenericPluginInterfaceBase.h"
 #include "framework/GenericPlugin.h"
@@ -34,6 +35,7 @@ class UserInterface;
 
 class GenericPluginInterface : public GenericPluginInterfaceBase,
                                public GenericPlugin::Listener,
+                               public PresetListener,
                                public gui::CallTarget {
 public:
     // Implemented by the embedding. Thread: editor.
@@ -115,6 +117,9 @@ public:
     // Queues a notification for the next drain of the user interface's call queue (the next tick).
     void post(int32_t code, int32_t argument = 0);
     void call(int32_t a, int32_t b) override { pluginNotification(a, b); }
+
+    // The preset list may have changed: the presets button follows.
+    void presetListChanged() override { refreshButtons(); }
 
     // --- undo, redo, A/B
     void undo();

@@ -2,6 +2,7 @@
 // presets menu and its commands with their messages, the size rules, help hints and MIDI learn.
 
 #include "editor/ABButton.h"
+#include "editor/ComponentPresetHandler.h"
 #include "editor/MidiLearnController.h"
 #include "editor/VireoInterface.h"
 #include "framework/ControllerMapping.h"
@@ -11,6 +12,7 @@
 #include "gui/RootControl.h"
 #include "gui/UserInterface.h"
 #include "presets/PresetLibrary.h"
+#include "presets/PresetParameterCollection.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/FakePlatform.h"
 
@@ -554,4 +556,35 @@ TEST_F(Window_, EditingAnAnalyserSettingMakesItTheDefaultForNewInstances) {
     AbstractPluginParameter* p = instance.plugin->parameterAt(resolution);
     w().changeParameter(resolution, ControlChangeManager::kChange, p->maxPlain());
     EXPECT_TRUE(fs::is_regular_file(defaults));
+}
+
+TEST_F(Window_, ComponentPresetsOfOneBandLoadSaveAndRecordAnUndoStep) {
+    // The component: band 1's seven parameters.
+    PresetParameterCollection band(instance.plugin.get(), "Band", instance.plugin->signature);
+    for (int p = 0; p < VireoParameters::kParametersPerBand; ++p)
+        band.add(instance.plugin->parameterAt(Instance::band(0, VireoParameters::BandParameter(p))));
+    const std::string folder = (instance.home.folder().path() / "Bands").string();
+    fs::create_directories(folder);
+    PresetManager manager(folder, ".mvb");
+    ComponentPresetHandler handler(w(), band, &manager, "Band Preset");
+    EXPECT_EQ(handler.menu().texts(), (Strings{"(No Presets)", "-", "Save As..."}));
+
+    w().changeParameter(gain, ControlChangeManager::kChange, 9.0f);
+    platform.nextFile = folder + "/Loud";
+    handler.menu().choose("Save As...");
+    EXPECT_EQ(platform.dialogs.back().filter, "Band Preset (*.mvb)|*.mvb|All Files (*.*)|*.*");
+    EXPECT_EQ(handler.menu().texts(), (Strings{"Loud", "-", "Save As..."}));
+
+    w().changeParameter(gain, ControlChangeManager::kChange, -3.0f);
+    const int steps = instance.plugin->undoHistory().undoCount();
+    ASSERT_TRUE(handler.menu().choose("Loud"));
+    EXPECT_NEAR(instance.plain(gain), 9.0f, 1e-4);
+    ui.tick();
+    EXPECT_EQ(instance.plugin->undoHistory().undoCount(), steps + 1);
+
+    const std::string junk = folder + "/junk.mvb";
+    std::ofstream(junk) << "junk";
+    EXPECT_FALSE(handler.load(junk));
+    EXPECT_EQ(platform.lastMessage()->text.rfind("The preset file could not be opened.\n", 0), 0u);
+    EXPECT_NEAR(instance.plain(gain), 9.0f, 1e-4);
 }
