@@ -55,8 +55,13 @@ public:
 
     HintWindow(gui::UserInterface& ui, MorvekPluginInterface& window)
         : gui::Control(ui), window_(window), text_(ui.delegate().createText()) {
-        background_ = window.image("HelpHintBackground.png");
+        loadImages();
         visible.assign(false);
+    }
+
+    void loadImages() {
+        background_ = window_.image("HelpHintBackground.png");
+        repaint();
     }
 
     void setText(const std::string& text) {
@@ -117,13 +122,28 @@ MorvekPluginInterface::MorvekPluginInterface(GenericPlugin& model, gui::UserInte
                           gui::Control::kAnchorBottom);
     body_->backgroundColour.assign(kBackground);
     body_->opaque.assign(true);
+    // Images are loaded for the backing scale in force; a new scale loads them again.
+    ui.ScaleChanged.add(this, &MorvekPluginInterface::reloadImages);
 }
 
 MorvekPluginInterface::~MorvekPluginInterface() {
     close();
 }
 
+void MorvekPluginInterface::withImages(std::function<void()> apply) {
+    apply();
+    imageSetters_.push_back(std::move(apply));
+}
+
+void MorvekPluginInterface::reloadImages() {
+    for (const auto& apply : std::vector<std::function<void()>>(imageSetters_))
+        apply();
+}
+
 void MorvekPluginInterface::close() {
+    // The controls the setters touch go with the window.
+    imageSetters_.clear();
+    ui().ScaleChanged.remove(this, &MorvekPluginInterface::reloadImages);
     hint_ = nullptr;
     learn_ = nullptr;
     bottomBar_ = nullptr;
@@ -150,13 +170,13 @@ gui::Button* MorvekPluginInterface::createBarButton(gui::Control& parent, const 
                                                     const std::string& text, const std::string& hint) {
     gui::Button* button = GenericPluginInterface::createBarButton(parent, icon, text, hint);
     const bool fullScreen = icon == "IconFullScreen.png";
-    button->setStyle(barButtonStyle(fullScreen ? "ButtonBarFullScreen.png" : ""));
-    if (!icon.empty()) {
-        if (gui::BitmapRef bitmap = image(icon))
-            button->setIcon(bitmap);
-        else if (text.empty())
-            button->text.assign(fallbackText(icon));
-    }
+    withImages([this, button, icon, text, fullScreen] {
+        button->setStyle(barButtonStyle(fullScreen ? "ButtonBarFullScreen.png" : ""));
+        if (icon.empty()) return;
+        gui::BitmapRef bitmap = image(icon);
+        button->setIcon(bitmap);
+        if (text.empty()) button->text.assign(bitmap ? std::string() : fallbackText(icon));
+    });
     return button;
 }
 
@@ -172,10 +192,11 @@ void MorvekPluginInterface::buildTopBar(gui::Control& parent) {
     if (&parent == &root()) own(logo);
     logo->setBounds(kTopBarLeft, kTopBarTop, kTopBarWidth, kTopBarHeight);
     logo->anchors.assign(gui::Control::kAnchorTop | gui::Control::kAnchorRight);
-    if (gui::BitmapRef bar = image("LogoBar.png"))
+    withImages([this, logo] {
+        gui::BitmapRef bar = image("LogoBar.png");
         logo->setImage(bar);
-    else
-        logo->backgroundColour.assign(kBarBackground);
+        logo->backgroundColour.assign(bar ? gui::Color(0, 0, 0, 0) : kBarBackground);
+    });
     GenericPluginInterface::buildTopBar(parent);
     topBar_->anchors.assign(gui::Control::kAnchorTop | gui::Control::kAnchorRight);
 }
@@ -186,10 +207,11 @@ void MorvekPluginInterface::buildBottomBar(gui::Control& parent) {
     bottomBar_ = bar;
     bar->setBounds(0.0f, parent.height() - 27.0f, parent.width(), 26.0f);
     bar->anchors.assign(gui::Control::kAnchorLeft | gui::Control::kAnchorRight | gui::Control::kAnchorBottom);
-    if (gui::BitmapRef background = image("BottomBar.png"))
+    withImages([this, bar] {
+        gui::BitmapRef background = image("BottomBar.png");
         bar->setImage(background);
-    else
-        bar->backgroundColour.assign(kBarBackground);
+        bar->backgroundColour.assign(background ? gui::Color(0, 0, 0, 0) : kBarBackground);
+    });
 
     midiLearnButton_ = createBarButton(*bar, "", "MIDI Learn", kMidiLearnHint);
     midiLearnButton_->setBounds(8.0f, 3.0f, 72.0f, 20.0f);
@@ -211,8 +233,11 @@ void MorvekPluginInterface::fitBody() {
 void MorvekPluginInterface::buildOverlays() {
     ParameterValueDisplay& display = createValueDisplay(root());
     own(&display);
-    display.setBackgroundImage(image("ParameterValueDisplayBackground.png"));
-    if (!display.backgroundImage()) display.backgroundColour.assign(gui::Color(20, 20, 24, 220));
+    withImages([this, &display] {
+        display.setBackgroundImage(image("ParameterValueDisplayBackground.png"));
+        display.backgroundColour.assign(display.backgroundImage() ? gui::Color(0, 0, 0, 0)
+                                                                  : gui::Color(20, 20, 24, 220));
+    });
     display.textColour.assign(kButtonText);
     display.insets.assign(gui::Rect(6.0f, 3.0f, 6.0f, 3.0f));
     display.setBounds(root().width() - 132.0f, 44.0f, 112.0f, 76.0f);
@@ -220,6 +245,9 @@ void MorvekPluginInterface::buildOverlays() {
 
     hint_ = root().create<HintWindow>(*this);
     own(hint_);
+    imageSetters_.push_back([this] {
+        if (hint_) hint_->loadImages();
+    });
     hint_->setBounds(16.0f, 44.0f, 260.0f, 110.0f);
     if (!shownHint().empty()) hint_->setText(shownHint());
 }

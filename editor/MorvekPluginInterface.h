@@ -7,8 +7,10 @@
 #include "gui/Bitmap.h"
 #include "gui/Button.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gui {
 class Control;
@@ -65,6 +67,9 @@ protected:
     void midiMappingChanged() override;
 
     gui::Button::Style barButtonStyle(const std::string& background) const;
+    // Runs apply now and again whenever the backing scale changes (it sets a control's images).
+    void withImages(std::function<void()> apply);
+    void reloadImages();
 
     gui::Control* bottomBar_ = nullptr;
     gui::Button* midiLearnButton_ = nullptr;
@@ -75,4 +80,5 @@ private:
     gui::Control* body_ = nullptr;
     HintWindow* hint_ = nullptr;
     AbstractMidiLearnController* learn_ = nullptr;
+    std::vector<std::function<void()>> imageSetters_;
 };

@@ -91,6 +91,13 @@ TEST_F(Window_, CreatesTheProductWindowWithTheTopBar) {
     EXPECT_GT(w().presetsButton()->width(), 166.0f);
     EXPECT_FLOAT_EQ(w().copyButton()->width(), 34.0f);
     EXPECT_FLOAT_EQ(w().fullScreenButton()->width(), 22.0f);
+
+    // The full-screen button's image, loaded again for a new backing scale.
+    const gui::BitmapRef& image = w().fullScreenButton()->style().images[gui::Button::Style::kNormal];
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->resolution(), 1);
+    ui.backingScale.assign(2.0f);
+    EXPECT_EQ(w().fullScreenButton()->style().images[gui::Button::Style::kNormal]->resolution(), 2);
 }
 
 TEST_F(Window_, AWindowWithoutASizeTakesTheInstancesAndSmallerWindowsKeepTheBarAtTheRight) {
