@@ -285,14 +285,8 @@ void Control::propertyChanged(AbstractProperty* which) {
         if (currentParent_) currentParent_->childNotification(*this, kOpacityChanged);
         childNotification(*this, kOpacityChanged);
     } else if (which == &visible) {
-        if (opacity.value() > 0) {
-            // Painted before or after: its area changes either way.
-            dirty_ = dirty_.united(local_);
-            if (Control* p = currentParent_) {
-                Rect r = local_.translated(position_.left, position_.top).intersected(p->local_);
-                if (p->painted()) p->addDirty(r);
-            }
-        }
+        // Painted before or after: its area changes either way (invalidate looks at the parent only).
+        if (opacity.value() > 0) addDirty(local_);
         if (!visible.value() && hovered_ && currentParent_ && currentParent_->hoverChild_ == this) {
             clearHover();
             currentParent_->hoverChild_ = nullptr;
@@ -387,7 +381,8 @@ void Control::clearHover() {
     }
     if (hovered_) {
         hovered_ = false;
-        mouseExited();
+        // A control being destroyed is no longer whole: it gets no more calls.
+        if (!destroying_) mouseExited();
         if (!hintText.value().empty()) userInterface().setHintText(std::string());
     }
 }
@@ -493,8 +488,21 @@ void Control::mouseDown(int button, Point p, int flags) {
     lastFlags_ = flags;
     pressPoint_ = toRoot(p);
     dragOrigin_ = {position_.left, position_.top};
+    dragDelegate_ = nullptr;
     if (button == kLeftButton) {
         if (draggable.value()) dragState_ = 1;
+        if (layoutFlags.value() & kDragToAncestor) {
+            // The drag moves the nearest ancestor that does not hand drags on.
+            Control* a = currentParent_;
+            while (a && (a->layoutFlags.value() & kDragToAncestor))
+                a = a->currentParent_;
+            if (a && a->draggable.value() && !a->isRoot()) {
+                dragDelegate_ = a;
+                a->dragState_ = 1;
+                a->pressPoint_ = pressPoint_;
+                a->dragOrigin_ = {a->position_.left, a->position_.top};
+            }
+        }
         if ((flags & kDoubleClick) && doubleClickEnabled.value())
             doubleClicked();
         else
@@ -527,17 +535,19 @@ void Control::mouseMoved(Point p, int flags) {
             clickState_ = 0;
             if (dragState_ == 1) dragState_ = 2;
         }
-        if (dragState_ == 2 && currentParent_) {
-            float l = dragOrigin_.x + (r.x - pressPoint_.x);
-            float t = dragOrigin_.y + (r.y - pressPoint_.y);
-            const Rect& pl = currentParent_->local_;
-            l = std::max(0.0f, std::min(l, pl.right - local_.right));
-            t = std::max(0.0f, std::min(t, pl.bottom - local_.bottom));
-            if (std::fabs(l - position_.left) > 0.001f || std::fabs(t - position_.top) > 0.001f) {
-                setLeftTop(l, t);
-                // Keep p meaningful in the moved control's coordinates.
-                p = fromRoot(r);
-            }
+        if (dragState_ == 2) {
+            followDrag(r);
+            p = fromRoot(r); // keep p meaningful in the moved control's coordinates
+        }
+    }
+    if (Control* a = dragDelegate()) {
+        const Point r = toRoot(p);
+        if (a->dragState_ == 1 && (std::fabs(r.x - a->pressPoint_.x) > kClickSlop ||
+                                   std::fabs(r.y - a->pressPoint_.y) > kClickSlop))
+            a->dragState_ = 2;
+        if (a->dragState_ == 2) {
+            a->followDrag(r);
+            p = fromRoot(r);
         }
     }
     lastPoint_ = p;
@@ -545,11 +555,29 @@ void Control::mouseMoved(Point p, int flags) {
     Moved.fire(this);
 }
 
+Control* Control::dragDelegate() const {
+    for (Control* a = currentParent_; a; a = a->currentParent_)
+        if (a == dragDelegate_) return a;
+    return nullptr;
+}
+
+void Control::followDrag(Point r) {
+    if (!currentParent_) return;
+    float l = dragOrigin_.x + (r.x - pressPoint_.x);
+    float t = dragOrigin_.y + (r.y - pressPoint_.y);
+    const Rect& pl = currentParent_->local_;
+    l = std::max(0.0f, std::min(l, pl.right - local_.right));
+    t = std::max(0.0f, std::min(t, pl.bottom - local_.bottom));
+    if (std::fabs(l - position_.left) > 0.001f || std::fabs(t - position_.top) > 0.001f) setLeftTop(l, t);
+}
+
 void Control::mouseUp(int button, Point p, int flags) {
     lastButton_ = button;
     lastPoint_ = p;
     lastFlags_ = flags;
     dragState_ = 0;
+    if (Control* a = dragDelegate()) a->dragState_ = 0;
+    dragDelegate_ = nullptr;
     Released.fire(this);
     if (hitsSelf(p)) {
         if (clickState_ == 1) {

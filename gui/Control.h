@@ -3,6 +3,7 @@
 // coordinates, anchors for resizing, opacity and visibility, hit testing, mouse, wheel and key handling and
 // dirty tracking. Controls are created on the heap and owned by their parent once their parent property is
 // set (a parent deletes its remaining children when destroyed; deleting a child removes it from the tree).
+// Every control is destroyed before its user interface (the root's tree goes with the user interface).
 // Coordinates are logical pixels (floats). Thread: the editor thread, for everything.
 
 #include "base/NotifyEvent.h"
@@ -244,6 +245,10 @@ private:
     friend class UserInterface;
     void boundsChanged();
     void parentChanged();
+    // Moves this (dragging) control so that it follows the pointer at r (root coordinates).
+    void followDrag(Point r);
+    // The ancestor a drag starting here moves (layout flag kDragToAncestor), if still an ancestor.
+    Control* dragDelegate() const;
     void removeChild(Control* child);
     void insertChild(Control* child);
     bool painted() const;
@@ -264,6 +269,7 @@ private:
     Point pressPoint_; // root coordinates
     Point dragOrigin_; // the control's left/top at the press
     int clickState_ = 0;
+    Control* dragDelegate_ = nullptr;
     std::vector<Component*> dependents_;
     Rect dirty_;
     Rect coveredRect_;

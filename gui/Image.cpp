@@ -11,7 +11,18 @@ Image::~Image() = default;
 
 void Image::setImage(BitmapRef image) {
     image_ = std::move(image);
+    tintValid_ = false;
     repaint();
+}
+
+const Bitmap& Image::shownImage() {
+    if (tint.value().a == 0) return *image_;
+    if (!tintValid_ || tintedGeneration_ != image_->generation()) {
+        gui::tint(tinted_, *image_, tint.value(), colorizeMode.value());
+        tintedGeneration_ = image_->generation();
+        tintValid_ = true;
+    }
+    return tinted_;
 }
 
 int Image::hitAlpha(Point p) {
@@ -23,7 +34,8 @@ int Image::hitAlpha(Point p) {
 }
 
 void Image::propertyChanged(AbstractProperty* which) {
-    if (which == &tint) {
+    if (which == &tint || which == &colorizeMode) {
+        tintValid_ = false;
         repaint();
         return;
     }
@@ -32,7 +44,7 @@ void Image::propertyChanged(AbstractProperty* which) {
 
 void Image::paint(Canvas& canvas) {
     Control::paint(canvas);
-    if (image_) canvas.drawImage(*image_, localBounds());
+    if (image_) canvas.drawImage(shownImage(), localBounds());
 }
 
 ImageLabel::ImageLabel(UserInterface& ui) : Image(ui) {}

@@ -3,6 +3,7 @@
 
 #include "gui/Bitmap.h"
 #include "gui/Control.h"
+#include "gui/ImageOps.h"
 #include "gui/Text.h"
 
 #include <memory>
@@ -20,16 +21,20 @@ public:
     const BitmapRef& image() const noexcept { return image_; }
     // The hit alpha follows the image's pixels when set.
     Property<bool> hitByAlpha{nullptr, false};
-    // A tint colour (alpha 0: none). Tinting is done by the image layer when it provides it; without it,
-    // the tint is drawn over the image.
+    // A tint colour (alpha 0: none) and how it recolours the image; the tinted copy is cached.
     Property<Color> tint{this, Color(0, 0, 0, 0)};
+    Property<ColorizeMode> colorizeMode{this, ColorizeMode::Colorize};
 
     int hitAlpha(Point p) override;
     void paint(Canvas& canvas) override;
     void propertyChanged(AbstractProperty* which) override;
 
 private:
+    const Bitmap& shownImage();
     BitmapRef image_;
+    Bitmap tinted_;
+    bool tintValid_ = false;
+    std::uint32_t tintedGeneration_ = 0;
 };
 
 class ImageLabel : public Image {

@@ -280,6 +280,66 @@ bool Knob::wheelMoved(int phase, Point p, int flags, Point speed, Point distance
 
 // --- Drawing ---
 
+namespace {
+
+// Rotates source about its centre by angle (radians, clockwise on screen) into target (same size),
+// sampling the premultiplied pixels bilinearly.
+void rotateImage(Bitmap& target, const Bitmap& source, float angle) {
+    const int w = source.width(), h = source.height();
+    if (target.width() != w || target.height() != h) target = Bitmap(w, h, source.resolution());
+    target.setResolution(source.resolution());
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float cx = static_cast<float>(w) / 2, cy = static_cast<float>(h) / 2;
+    auto at = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+        return source.row(y)[x];
+    };
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* out = target.row(y);
+        for (int x = 0; x < w; ++x) {
+            // The source position that lands on (x, y): rotate back.
+            const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+            const float sx = c * dx + s * dy + cx - 0.5f, sy = -s * dx + c * dy + cy - 0.5f;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            const float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);
+            const std::uint32_t p[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
+            const float wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            std::uint32_t result = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                float v = 0;
+                for (int i = 0; i < 4; ++i)
+                    v += wt[i] * static_cast<float>((p[i] >> shift) & 255u);
+                result |= static_cast<std::uint32_t>(std::min(255.0f, v + 0.5f)) << shift;
+            }
+            out[x] = result;
+        }
+    }
+    target.touch();
+}
+
+} // namespace
+
+const Bitmap* Knob::rotatedPointer() {
+    int state = 0;
+    if (knobDrag_ == kDragCircular)
+        state = 3;
+    else if (hoverState_ == kHoverIndicator)
+        state = 2;
+    else if (hoverState_ == kHoverKnob)
+        state = 1;
+    const BitmapRef& image = style_.pointer[state] ? style_.pointer[state] : style_.pointer[0];
+    if (!image || image->width() <= 0 || image->height() <= 0) return nullptr;
+    const float a = angle();
+    if (rotatedSource_ != image.get() || rotatedGeneration_ != image->generation() ||
+        std::fabs(turnDelta(a, rotatedAngle_)) >= 0.001f) {
+        rotateImage(rotated_, *image, a * kTwoPi);
+        rotatedSource_ = image.get();
+        rotatedGeneration_ = image->generation();
+        rotatedAngle_ = a;
+    }
+    return &rotated_;
+}
+
 void Knob::paint(Canvas& canvas) {
     RolloverValueControl::paint(canvas);
     const Rect r = localBounds();
@@ -303,6 +363,10 @@ void Knob::paint(Canvas& canvas) {
         arc(minimumAngle(), rr, style_.arcColour);
         const float f = frac(angle() - minimumAngle());
         if (f > 0.001f) arc(minimumAngle(), std::min(f, rr), style_.valueColour);
+    }
+    if (const Bitmap* pointer = rotatedPointer()) {
+        canvas.drawImage(*pointer, r);
+        return;
     }
     // The indicator: a line from the ring's inner radius outwards, brighter with the highlight.
     const float a = angle() * kTwoPi;

@@ -82,6 +82,8 @@ protected:
 private:
     void updateHover(Point p, int flags);
     void endDrag();
+    // The pointer image of the current state rotated by the current angle (cached).
+    const Bitmap* rotatedPointer();
 
     Style style_;
     DragConverter converter_;
@@ -94,6 +96,11 @@ private:
     Point lastDragPoint_;
     float circularOffset_ = 0.0f; // turns between the pointer and the indicator at the press
     bool jumpMark_ = false;
+    // Rotation cache: the image it was made from, its generation, angle (turns) and state.
+    Bitmap rotated_;
+    const Bitmap* rotatedSource_ = nullptr;
+    std::uint32_t rotatedGeneration_ = 0;
+    float rotatedAngle_ = -1.0f;
 };
 
 } // namespace gui

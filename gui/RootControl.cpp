@@ -180,8 +180,9 @@ void RootControl::mouseCancelled() {
 }
 
 void RootControl::modifiersChanged(int flags) {
-    if ((flags & kModifierMask) == (lastWindowFlags_ & kModifierMask)) return;
-    mouseMove(lastWindowPoint_, flags);
+    const int keys = kShift | kAlt | kCtrl | kSystemKey;
+    if ((flags & keys) == (lastWindowFlags_ & keys)) return;
+    mouseMove(lastWindowPoint_, (lastWindowFlags_ & ~keys) | (flags & keys));
 }
 
 // --- Single click ---

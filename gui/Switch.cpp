@@ -66,6 +66,9 @@ void Switch::mouseDown(int button, Point p, int flags) {
         return;
     }
     if (thumbRect().contains(p)) {
+        // The whole travel of the thumb covers the range.
+        const bool horizontal = style_.orientation == Orientation::Horizontal;
+        converter_.pixelsPerRange = std::max(20.0f, (horizontal ? width() : height()) - thumbLength());
         dragging_ = true;
         converter_.press(p);
         lastPoint_ = p;

@@ -24,6 +24,7 @@ std::uint32_t steadyMilliseconds() {
 
 UserInterface::UserInterface(PlatformDelegate& delegate, Clock clock)
     : delegate_(delegate), clock_(clock ? std::move(clock) : Clock(&steadyMilliseconds)) {
+    backing_.addListener(this);
     hintTimer_ = createTimer();
     hintTimer_->Expired.add(this, &UserInterface::hintTimerFired);
     animator_ = std::make_unique<Animator>(*this);
@@ -31,6 +32,7 @@ UserInterface::UserInterface(PlatformDelegate& delegate, Clock clock)
 }
 
 UserInterface::~UserInterface() {
+    backing_.removeListener(this);
     hintTimer_->stop();
     // The tree goes first: controls cancel their animations and unregister while everything else lives.
     root_.reset();
@@ -51,6 +53,7 @@ std::unique_ptr<Timer> UserInterface::createTimer() {
 
 void UserInterface::propertyChanged(AbstractProperty* which) {
     if (which == &backingScale) {
+        backing_.setScale(backingScale.value());
         if (root_) root_->backingScaleChanged(backingScale.value());
         ScaleChanged.fire(this);
     } else if (which == &showHints) {
@@ -125,6 +128,15 @@ std::size_t UserInterface::drainCalls(int queue) {
 void UserInterface::cancelCalls(CallTarget* target) {
     queues_[0].cancel(target);
     queues_[1].cancel(target);
+}
+
+void UserInterface::platformTick(int modifierFlags, bool pointerInWindow) {
+    if (root_) {
+        root_->modifiersChanged(modifierFlags);
+        if (!pointerInWindow && !root_->capturedControl() && (root_->hoverChild() || root_->isHovered()))
+            root_->mouseLeft();
+    }
+    tick();
 }
 
 void UserInterface::tick() {

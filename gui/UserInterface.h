@@ -7,6 +7,7 @@
 #include "base/NotifyEvent.h"
 #include "base/Property.h"
 #include "gui/CallQueue.h"
+#include "gui/DeviceBacking.h"
 #include "gui/Geometry.h"
 #include "gui/PlatformDelegate.h"
 
@@ -25,7 +26,7 @@ class Control;
 class RootControl;
 class Timer;
 
-class UserInterface : public PropertyOwner {
+class UserInterface : public PropertyOwner, public DeviceBacking::BackingScaleListener {
 public:
     using PlatformDelegate = gui::PlatformDelegate;
     // A millisecond clock (wrapping at 2^32); tests drive it by hand.
@@ -69,8 +70,13 @@ public:
     Property<bool> accelerated{nullptr, false};
     // The window accepts dropped files.
     Property<bool> acceptFiles{this, false};
-    // The backing scale (device pixels per logical pixel), 1..3; changing it tells the tree.
+    // The backing scale (device pixels per logical pixel), 1..3; changing it tells the tree. Kept equal to
+    // deviceBacking()'s scale: setting either changes both.
     Property<float> backingScale{this, 1.0f};
+    // The window's device backing (image lists and other scale listeners register here).
+    DeviceBacking& deviceBacking() noexcept { return backing_; }
+    // DeviceBacking::BackingScaleListener.
+    void backingScaleChanged(float scale) override { backingScale.assign(scale); }
 
     // --- Help hints ---
     // Sets the hint text; a non-empty text is shown after 1500 ms (at once when a hint is already shown);
@@ -93,6 +99,11 @@ public:
     // --- The 10 ms tick ---
     // Drains both call queues and fires Tick. Thread: editor.
     void tick();
+    // The platform's whole UI tick: when the modifier flags (Shift, Alt, Ctrl, system key) differ from
+    // those of the last mouse event, the root gets a move at the last point with them (hover feedback
+    // follows the keys); a hover is cleared while no capture is held and the pointer is outside the
+    // window; then tick(). Thread: editor.
+    void platformTick(int modifierFlags, bool pointerInWindow);
     NotifyEvent Tick;
     // Fired when the backing scale changed (sender: this).
     NotifyEvent ScaleChanged;
@@ -122,6 +133,7 @@ private:
 
     PlatformDelegate& delegate_;
     Clock clock_;
+    DeviceBacking backing_;
     std::unordered_set<const Component*> components_;
     std::vector<Listener*> listeners_;
     CallQueue queues_[2];

@@ -376,3 +376,133 @@ TEST(Control, OpaqueChildCutsItsParentsPaint) {
     top->opacity.assign(200); // no longer opaque
     EXPECT_TRUE(panel->coveredRect().isEmpty());
 }
+
+TEST(Control, PressAndHoldBecomesARightClickOrADoubleClick) {
+    FakeWindow w;
+    Probe* c = addProbe(w.root(), Rect(0, 0, 100, 100));
+    c->layoutFlags.assign(Control::kPressAndHoldRightClick);
+    w.root().gesture({GestureRecord::kPress, {20, 20}, 0});
+    w.platform.advance(799);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "rightClicked"), 0);
+    w.platform.advance(1);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "rightClicked"), 1);
+    w.root().gesture({GestureRecord::kRelease, {20, 20}, 0});
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "clicked"), 0); // the hold consumed the click
+
+    // Without the flag a hold is a release and a double press; a move of 5 px cancels it.
+    c->log.clear();
+    c->layoutFlags.assign(0);
+    w.root().gesture({GestureRecord::kPress, {20, 20}, 0});
+    w.platform.advance(800);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "doubleClicked"), 1);
+    w.root().gesture({GestureRecord::kRelease, {20, 20}, 0});
+    c->log.clear();
+    w.root().gesture({GestureRecord::kPress, {20, 20}, 0});
+    w.root().gesture({GestureRecord::kMove, {25, 20}, 0});
+    w.platform.advance(1000);
+    EXPECT_EQ(std::count(c->log.begin(), c->log.end(), "doubleClicked"), 0);
+    w.root().gesture({GestureRecord::kRelease, {25, 20}, 0});
+}
+
+TEST(Control, ModalFilterSwallowsInput) {
+    FakeWindow w;
+    Probe* c = addProbe(w.root(), Rect(0, 0, 100, 100));
+    w.ui.setModalFilter([](int kind, Point, int) { return kind != 0; });
+    w.root().mousePress(Control::kLeftButton, {20, 20}, Control::kLeftButtonDown);
+    EXPECT_TRUE(c->log.empty());
+    w.ui.setModalFilter(nullptr);
+    w.root().mousePress(Control::kLeftButton, {20, 20}, Control::kLeftButtonDown);
+    EXPECT_EQ(c->log.size(), 1u);
+    w.root().mouseRelease(Control::kLeftButton, {20, 20}, 0);
+}
+
+TEST(Control, DroppedFilesReachListenersOnlyWhenAccepted) {
+    FakeWindow w;
+    struct Drops : UserInterface::Listener {
+        std::vector<std::string> paths;
+        void fileDropped(Point, const std::string& path) override { paths.push_back(path); }
+    } drops;
+    w.ui.addListener(&drops);
+    w.ui.dropFile({1, 1}, "/tmp/a.mvp");
+    w.ui.acceptFiles.assign(true);
+    w.ui.dropFile({1, 1}, "/tmp/b.mvp");
+    EXPECT_EQ(drops.paths, (std::vector<std::string>{"/tmp/b.mvp"}));
+    w.ui.removeListener(&drops);
+}
+
+TEST(Control, BackingScaleReachesTheTree) {
+    FakeWindow w;
+    struct ScaleProbe : Control {
+        using Control::Control;
+        float scale = 0;
+        void backingScaleChanged(float s) override {
+            scale = s;
+            Control::backingScaleChanged(s);
+        }
+    };
+    auto* panel = w.root().create<Control>();
+    auto* probe = panel->create<ScaleProbe>();
+    w.ui.deviceBacking().setScale(2.0f);
+    EXPECT_EQ(probe->scale, 2.0f);
+    EXPECT_EQ(w.ui.backingScale.value(), 2.0f);
+    w.ui.backingScale.assign(1.5f);
+    EXPECT_EQ(probe->scale, 1.5f);
+    EXPECT_EQ(w.ui.deviceBacking().scale(), 1.5f);
+}
+
+TEST(Control, PaintedPixelsFollowBackgroundsAndOpacity) {
+    FakeWindow w;
+    w.root().backgroundColour.assign(Color(0, 0, 255));
+    auto* panel = w.root().create<Control>();
+    panel->setBounds(10, 10, 20, 20);
+    panel->backgroundColour.assign(Color(255, 0, 0));
+    auto* faded = w.root().create<Control>();
+    faded->setBounds(50, 10, 20, 20);
+    faded->backgroundColour.assign(Color(255, 255, 255));
+    faded->opacity.assign(0);
+    Bitmap target(400, 300);
+    Canvas canvas(target, 1.0f);
+    w.root().paintAll(canvas);
+    EXPECT_EQ(target.colorAt(15, 15), Color(255, 0, 0));
+    EXPECT_EQ(target.colorAt(5, 5), Color(0, 0, 255));
+    EXPECT_EQ(target.colorAt(55, 15), Color(0, 0, 255)); // opacity 0 paints nothing
+    faded->opacity.assign(255);
+    canvas.pushClip(Rect(50, 10, 60, 30)); // a dirty region: half of the control
+    w.root().paintAll(canvas);
+    canvas.popClip();
+    EXPECT_EQ(target.colorAt(55, 15), Color(255, 255, 255));
+    EXPECT_EQ(target.colorAt(65, 15), Color(0, 0, 255));
+}
+
+TEST(Control, DragFromAHandingChildMovesTheAncestor) {
+    FakeWindow w;
+    Probe* panel = addProbe(w.root(), Rect(10, 10, 110, 110));
+    panel->draggable.assign(true);
+    Probe* label = addProbe(*panel, Rect(0, 0, 50, 20));
+    label->layoutFlags.assign(Control::kDragToAncestor);
+    w.root().mousePress(Control::kLeftButton, {15, 15}, Control::kLeftButtonDown);
+    w.root().mouseMove({35, 45}, Control::kLeftButtonDown);
+    EXPECT_EQ(panel->bounds.value(), Rect(30, 40, 130, 140));
+    EXPECT_EQ(label->bounds.value(), Rect(0, 0, 50, 20));
+    w.root().mouseRelease(Control::kLeftButton, {35, 45}, 0);
+    EXPECT_EQ(panel->dragState(), 0);
+    EXPECT_EQ(std::count(label->log.begin(), label->log.end(), "clicked"), 0);
+}
+
+TEST(Control, PlatformTickFollowsModifiersAndClearsAStaleHover) {
+    FakeWindow w;
+    Probe* c = addProbe(w.root(), Rect(0, 0, 100, 100));
+    int moves = 0;
+    c->Moved.addFunction([&](void*) { ++moves; });
+    w.root().mouseMove({20, 20}, 0);
+    EXPECT_TRUE(c->isHovered());
+    w.ui.platformTick(0, true);
+    EXPECT_EQ(moves, 1);
+    w.ui.platformTick(Control::kShift, true); // Shift went down: a move with it
+    EXPECT_EQ(moves, 2);
+    EXPECT_EQ(c->lastFlags(), Control::kShift);
+    w.ui.platformTick(Control::kShift, true);
+    EXPECT_EQ(moves, 2);
+    w.ui.platformTick(Control::kShift, false); // the pointer left without a leave notice
+    EXPECT_FALSE(c->isHovered());
+}

@@ -1,6 +1,8 @@
 #include "FakePlatform.h"
 
+#include "gui/Animator.h"
 #include "gui/Bitmap.h"
+#include "gui/Canvas.h"
 #include "gui/Knob.h"
 #include "gui/RootControl.h"
 #include "gui/Switch.h"
@@ -270,4 +272,76 @@ TEST(Switch, ClickBesideTheThumbSetsTheClickedValue) {
     w.root().mousePress(Control::kLeftButton, {40, 10}, Control::kLeftButtonDown);
     w.root().mouseRelease(Control::kLeftButton, {40, 10}, 0);
     EXPECT_EQ(s->value.value(), 1);
+}
+
+TEST(RolloverValueControl, HighlightFadesIn100AndOut300Milliseconds) {
+    KnobWindow w;
+    w.ui.animator().frameRate.assign(100);
+    w.ui.animator().running.assign(true);
+    w.root().mouseMove({125, 125}, 0);
+    EXPECT_TRUE(w.knob->rolledOver());
+    w.platform.advance(50);
+    EXPECT_GT(w.knob->fade(), 0);
+    EXPECT_LT(w.knob->fade(), 255);
+    w.platform.advance(60);
+    EXPECT_EQ(w.knob->fade(), 255);
+    w.root().mouseMove({10, 10}, 0);
+    w.platform.advance(200);
+    EXPECT_GT(w.knob->fade(), 0);
+    w.platform.advance(110);
+    EXPECT_EQ(w.knob->fade(), 0);
+    // Highlighted keeps it up after the pointer left.
+    w.knob->highlighted.assign(true);
+    w.platform.advance(110);
+    EXPECT_EQ(w.knob->fade(), 255);
+    w.knob->highlightOpacity.assign(128);
+    EXPECT_EQ(w.knob->highlightAlpha(), 128);
+}
+
+TEST(Knob, PointerImageIsDrawnRotatedToTheValue) {
+    FakeWindow w;
+    auto* k = w.root().create<Knob>();
+    k->setBounds(0, 0, 20, 20);
+    Knob::Style style;
+    style.base = std::make_shared<Bitmap>(20, 20);
+    auto pointer = std::make_shared<Bitmap>(20, 20);
+    for (int y = 1; y < 9; ++y)
+        for (int x = 9; x < 11; ++x)
+            pointer->row(y)[x] = 0xFFFFFFFFu; // a bar pointing up
+    style.pointer[0] = pointer;
+    k->setStyle(style);
+    auto paint = [&] {
+        Bitmap target(20, 20);
+        Canvas canvas(target, 1.0f);
+        w.root().paintAll(canvas);
+        return target;
+    };
+    k->value.assign(2048); // straight up
+    Bitmap up = paint();
+    EXPECT_GT(up.colorAt(10, 4).a, 200);
+    EXPECT_EQ(up.colorAt(7, 15).a, 0);
+    k->value.assign(0); // 210 degrees: down and to the left
+    Bitmap low = paint();
+    EXPECT_EQ(low.colorAt(10, 4).a, 0);
+    EXPECT_GT(low.colorAt(7, 15).a, 100);
+}
+
+TEST(Switch, DraggingTheThumbAcrossItsTravelMovesThroughTheRange) {
+    FakeWindow w;
+    auto* s = w.root().create<Switch>();
+    s->setBounds(0, 0, 100, 20);
+    s->maximum.assign(1);
+    w.root().mousePress(Control::kLeftButton, {10, 10}, Control::kLeftButtonDown);
+    EXPECT_EQ(s->value.value(), 0); // on the thumb: no jump
+    for (float x = 20; x <= 60; x += 10) {
+        w.platform.advance(10);
+        w.root().mouseMove({x, 10}, Control::kLeftButtonDown);
+    }
+    w.root().mouseRelease(Control::kLeftButton, {60, 10}, 0);
+    EXPECT_EQ(s->value.value(), 1);
+    // Ctrl resets.
+    s->defaultValue.assign(0);
+    w.root().mousePress(Control::kLeftButton, {80, 10}, Control::kLeftButtonDown | Control::kCtrl);
+    w.root().mouseRelease(Control::kLeftButton, {80, 10}, Control::kCtrl);
+    EXPECT_EQ(s->value.value(), 0);
 }
