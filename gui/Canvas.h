@@ -43,8 +43,10 @@ public:
     void setAlpha(int alpha);
 
     void fillRect(const Rect& rect, Color colour, int opacity = 255);
+    // A rectangle's outline of the given width, drawn inside the rectangle.
     void strokeRect(const Rect& rect, Color colour, float width, int opacity = 255);
-    // Axis-parallel lines: vertical at x from y0 to y1, horizontal at y from x0 to x1.
+    // Axis-parallel lines: vertical from y0 to y1 covering x .. x + width, horizontal from x0 to x1 covering
+    // y .. y + width (so a line at a snapped coordinate with a one-device-pixel width is crisp).
     void verticalLine(float x, float y0, float y1, Color colour, float width, int opacity = 255);
     void horizontalLine(float x0, float x1, float y, Color colour, float width, int opacity = 255);
     // A polyline with clean joins (one coverage pass over the whole path: no beads at the joints).
@@ -52,9 +54,17 @@ public:
     // The region between the polyline and the horizontal baseline y (or the bottom of the clip when
     // baseline is NaN), filled with a colour or a vertical gradient, with an optional outline.
     void fillRegion(std::span<const Point> polyline, float baseline, Color fill, int opacity = 255);
+    // A gradient fill runs vertically: position 0 at the polyline's highest point, 1 at the baseline.
     void fillRegion(std::span<const Point> polyline, float baseline, const Gradient& fill, int opacity = 255);
+    // The same, then the polyline stroked with line colour and width (none when the width is 0).
+    void fillRegion(std::span<const Point> polyline, float baseline, Color fill, Color line, float lineWidth,
+                    int opacity = 255);
+    void fillRegion(std::span<const Point> polyline, float baseline, const Gradient& fill, Color line,
+                    float lineWidth, int opacity = 255);
+    // Gradient positions 0..1 run across the rectangle's width (horizontal) or height (vertical).
     void fillGradient(const Rect& rect, const Gradient& gradient, Orientation direction, int opacity = 255);
-    // Filled and stroked ellipses and rounded rectangles (handles, buttons, icons).
+    // Filled and stroked ellipses and rounded rectangles (handles, buttons, icons); strokes lie inside the
+    // bounds.
     void fillEllipse(const Rect& bounds, Color colour, int opacity = 255);
     void strokeEllipse(const Rect& bounds, Color colour, float width, int opacity = 255);
     void fillRoundedRect(const Rect& rect, float radius, Color colour, int opacity = 255);
@@ -66,6 +76,10 @@ public:
     // (source rectangle in the bitmap's logical coordinates), scaled with filtering.
     void drawImage(const Bitmap& image, const Rect& dest, int opacity = 255);
     void drawImagePart(const Bitmap& image, const Rect& source, const Rect& dest, int opacity = 255);
+
+    // A bitmap already in device pixels (text renderings), unscaled, its top-left corner at the device pixel
+    // nearest to position.
+    void drawDeviceImage(const Bitmap& image, Point position, int opacity = 255);
 
     void drawText(Text& text, Point position, int opacity = 255);
 
