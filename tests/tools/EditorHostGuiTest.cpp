@@ -91,13 +91,12 @@ TEST_F(EditorHostGui, ScreenshotShowsTheEditorsColour) {
         vireo_test::run({VIREO_EDITOR_FIXTURE_PLUGIN, "--gui", "--screenshot", png, "--after", "100"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "editor open: 400x300")) << r.out;
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(vireo_test::decodeOwnPng(vireo_test::fileBytes(png), w, h, pixels));
-    ASSERT_EQ(w, 400u);
-    ASSERT_EQ(h, 300u);
-    EXPECT_EQ(pixels[150 * 400 + 200], uint32_t(FIXTURE_EDITOR_COLOUR));
-    EXPECT_EQ(pixels[299 * 400 + 399], uint32_t(FIXTURE_EDITOR_COLOUR));
+    const gui::BitmapRef shot = vireo_test::readPng(png);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->width(), 400);
+    ASSERT_EQ(shot->height(), 300);
+    EXPECT_TRUE(vireo_test::sameColour(shot->colorAt(200, 150), FIXTURE_EDITOR_COLOUR));
+    EXPECT_TRUE(vireo_test::sameColour(shot->colorAt(399, 299), FIXTURE_EDITOR_COLOUR));
 }
 
 TEST_F(EditorHostGui, ScaleAndSizeGiveTheWindowItsDeviceSize) {
@@ -231,13 +230,13 @@ TEST_F(VireoEditorGui, OpensAndDrawsIntoTheScreenshot) {
         {productPlugin(), "--gui", "--signal", "noise", "--screenshot", png, "--after", "300"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "editor open: 850x524")) << r.out;
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(vireo_test::decodeOwnPng(vireo_test::fileBytes(png), w, h, pixels));
-    ASSERT_EQ(w * h, 850u * 524u);
+    const gui::BitmapRef shot = vireo_test::readPng(png);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->width(), 850);
+    ASSERT_EQ(shot->height(), 524);
     // The host's window is black: the editor has drawn its background over it.
-    EXPECT_NE(pixels[262 * 850 + 425], 0u);
-    EXPECT_NE(pixels[5 * 850 + 5], 0u);
+    EXPECT_FALSE(vireo_test::sameColour(shot->colorAt(425, 262), 0x000000));
+    EXPECT_FALSE(vireo_test::sameColour(shot->colorAt(5, 5), 0x000000));
 }
 
 TEST_F(VireoEditorGui, LayoutsAndScalesGiveTheWindowSizes) {

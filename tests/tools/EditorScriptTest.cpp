@@ -1,11 +1,8 @@
-// The editor script's language and the screenshot writer, without a display.
+// The editor script's language, without a display.
 
 #include "tools/host/EditorScript.h"
-#include "tools/host/PngFile.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/tools/PngTestSupport.h"
 
 TEST(EditorScript, ParsesEveryActionWithItsArguments) {
     const std::string text = "# a comment\n"
@@ -65,20 +62,4 @@ TEST(EditorScript, MalformedLinesAreNamedByNumber) {
     std::string error;
     EXPECT_FALSE(EditorScript::load("/nonexistent/script.txt", steps, error));
     EXPECT_NE(error.find("cannot read the script"), std::string::npos);
-}
-
-TEST(PngFile, WritesPixelsThatReadBackExactly) {
-    std::vector<uint32_t> pixels(7 * 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint32_t(i * 0x0A0B0C) & 0xFFFFFF;
-    const std::vector<uint8_t> png = PngFile::encodeRgb(7, 3, pixels);
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> back;
-    ASSERT_TRUE(vireo_test::decodeOwnPng(png, w, h, back));
-    EXPECT_EQ(w, 7u);
-    EXPECT_EQ(h, 3u);
-    EXPECT_EQ(back, pixels);
-    EXPECT_TRUE(PngFile::encodeRgb(0, 3, {}).empty());
-    std::string error;
-    EXPECT_FALSE(PngFile::writeRgb("/nonexistent/dir/a.png", 7, 3, pixels, error));
 }

@@ -88,7 +88,7 @@ public:
 
     // The window's pixels as the screen shows them.
     bool capture(Screenshot& shot, std::string& error);
-    // capture() written as a PNG file.
+    // capture() written as a PNG file (RGBA, by the toolkit's writer).
     bool screenshot(const std::string& path, std::string& error);
 
     // Input through the X server's test extension, window-relative device pixels. Buttons: 1 left,

@@ -3,7 +3,9 @@
 
 #include "tools/host/EditorHost.h"
 
-#include "tools/host/PngFile.h"
+#include "base/Utf8.h"
+#include "gui/Bitmap.h"
+#include "gui/PNGWriter.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -517,7 +519,19 @@ bool EditorHost::capture(Screenshot& shot, std::string& error) {
 
 bool EditorHost::screenshot(const std::string& path, std::string& error) {
     Screenshot shot;
-    return capture(shot, error) && PngFile::writeRgb(path, shot.width, shot.height, shot.pixels, error);
+    if (!capture(shot, error)) return false;
+    // Written by the toolkit's PNG writer, as every image of the product is.
+    gui::Bitmap bitmap(int(shot.width), int(shot.height));
+    bitmap.setOpaque(true);
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        bitmap.pixels()[i] = 0xFF000000u | shot.pixels[i];
+    try {
+        gui::PNGWriter().write(bitmap, pathFromUtf8(path));
+    } catch (const std::exception& e) {
+        error = std::string(e.what()) + ": " + path;
+        return false;
+    }
+    return true;
 }
 
 bool EditorHost::movePointer(int x, int y, std::string& error) {
