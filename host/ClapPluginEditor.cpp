@@ -52,7 +52,7 @@ const ClapPluginEditor::Services kRealServices = {realWindowApi, realCreateWindo
 #if VIREO_NO_PLUGIN_INTERFACE
                                                   nullptr,
 #else
-                                                   realCreateInterface,
+                                                  realCreateInterface,
 #endif
                                                   realDesktopScale};
 
@@ -345,7 +345,10 @@ bool ClapPluginEditor::setSize(uint32_t width, uint32_t height) {
 bool ClapPluginEditor::setParent(const clap_window_t* window) {
     VIREO_MAIN_THREAD();
     if (window == nullptr || !apiSupported(window->api, false)) return false;
-    const std::uintptr_t parent = std::uintptr_t(window->x11); // the union's handle, whatever the system
+    // An X11 id is an unsigned long; the other systems pass a pointer (an HWND is wider than a Windows long).
+    const std::uintptr_t parent = std::strcmp(window->api, CLAP_WINDOW_API_X11) == 0
+                                      ? std::uintptr_t(window->x11)
+                                      : reinterpret_cast<std::uintptr_t>(window->ptr);
     if (parent == 0) return false;
     if (window_) return window_->setParent(parent);
 

@@ -5,7 +5,7 @@
 #   scripts/xvfb.sh COMMAND...    runs one command with the display, then stops the server
 #
 # The server picks a free display number itself (-displayfd) and reports it once it accepts clients, so
-# several runs can share a machine. Screen: 1920 x 1200 at 24 bits, no TCP listener.
+# several runs can share a machine. Screen: 1920 x 1200 at 24 bits, no TCP listener, no reset.
 
 vireo_start_xvfb() {
     if ! command -v Xvfb >/dev/null; then
@@ -14,7 +14,9 @@ vireo_start_xvfb() {
     fi
     local ready
     ready=$(mktemp)
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1200x24 3>"$ready" >/dev/null 2>&1 &
+    # -noreset: the server would otherwise reset whenever its last client leaves, refusing the next one
+    # for a moment (tests open and close many connections).
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1920x1200x24 3>"$ready" >/dev/null 2>&1 &
     VIREO_XVFB_PID=$!
     # The display number arrives on the descriptor when the server is ready (give it up to 10 s).
     local i

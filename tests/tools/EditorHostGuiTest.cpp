@@ -13,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using vireo_test::contains;
@@ -67,7 +71,10 @@ struct Shown {
 
     explicit Shown(const std::string& plugin) {
         editor = std::make_unique<EditorHost>(session);
-        if (!editor->connect(error) || !session.load(plugin)) error += session.lastError();
+        if (!editor->connect(error))
+            ADD_FAILURE() << error;
+        else if (!session.load(plugin))
+            ADD_FAILURE() << session.lastError();
     }
     bool open(double scale = 0.0, int x = 0, uint32_t w = 0, uint32_t h = 0) {
         EditorHostOptions o;
@@ -80,7 +87,31 @@ struct Shown {
     bool offersEditor() const { return session.extension(CLAP_EXT_GUI) != nullptr; }
 };
 
-class EditorHostGui : public vireo_test::HostCommandScratchTest {};
+// The display's pointer, keyboard and screen are shared: tests that show windows on one display take
+// turns, also when ctest runs them in parallel processes.
+class DisplayTurn {
+public:
+    DisplayTurn() {
+        std::string name = "/tmp/vireo-display";
+        for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
+            name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
+        fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~DisplayTurn() {
+        if (fd_ >= 0) ::close(fd_); // releases the lock
+    }
+    DisplayTurn(const DisplayTurn&) = delete;
+    DisplayTurn& operator=(const DisplayTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+class EditorHostGui : public vireo_test::HostCommandScratchTest {
+protected:
+    DisplayTurn turn_;
+};
 
 } // namespace
 
@@ -131,6 +162,18 @@ TEST_F(EditorHostGui, ScriptedClickSetsAParameterThatReadsBackThroughClap) {
     EXPECT_TRUE(contains(r.out, "param Level = 0.25 (0.250627")) << r.out;
     EXPECT_TRUE(contains(r.out, "Parameters (1)")) << r.out;
     EXPECT_TRUE(contains(r.out, "\t0.25\n")) << r.out;
+}
+
+TEST_F(EditorHostGui, ContextMenusAreLoggedAndAClosedEditorEndsTheScript) {
+    REQUIRE_DISPLAY();
+    const std::string script = file("menu.txt");
+    std::ofstream(script) << "click 10 20 2\nwait 50\nkey x\nwait 20000\nparam Level\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = vireo_test::run({VIREO_EDITOR_FIXTURE_PLUGIN, "--gui", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "context menu for parameter 0 (Level) at 10,20 on screen 0")) << r.out;
+    EXPECT_FALSE(contains(r.out, "param Level")) << "the plug-in closed its editor before";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST_F(EditorHostGui, ResizeRequestResizesTheWindowAndTellsThePlugin) {
@@ -215,6 +258,7 @@ TEST_F(EditorHostGui, RefusesClearlyWithoutAnEditorOrWithoutGui) {
 
 class VireoEditorGui : public vireo_test::HostCommandScratchTest {
 protected:
+    DisplayTurn turn_;
     void SetUp() override {
         if (!haveDisplay()) return;
         Shown probe(productPlugin());

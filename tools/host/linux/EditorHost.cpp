@@ -148,7 +148,11 @@ struct EditorHost::Impl {
             error = "no display: DISPLAY is not set (start an X server, e.g. Xvfb)";
             return false;
         }
-        display = XOpenDisplay(nullptr);
+        // A server that resets when its last client leaves refuses connections for a moment.
+        for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            display = XOpenDisplay(nullptr);
+        }
         if (!display) {
             error = std::string("cannot open the display ") + name;
             return false;
