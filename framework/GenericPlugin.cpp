@@ -236,6 +236,9 @@ void GenericPlugin::handleMainThreadMessage(AsyncEventQueue* queue) {
     case kPostProcessorNotice:
         notifyListener(kProcessorNotice, int32_t(value));
         break;
+    case kPostRemoteControls:
+        checkRemoteControlPages();
+        break;
     default:
         break;
     }
@@ -318,6 +321,35 @@ void GenericPlugin::programChange(int32_t bank, int32_t program) noexcept {
         if (programChangesEnabled()) loadProgram(position);
     } catch (...) {
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Remote controls
+
+const std::vector<GenericPlugin::RemoteControlPage>& GenericPlugin::remoteControlPages() {
+    VIREO_MAIN_THREAD();
+    if (!pagesShown_) {
+        shownPages_ = productRemoteControlPages();
+        pagesShown_ = true;
+    }
+    return shownPages_;
+}
+
+void GenericPlugin::remoteControlPagesMayChange() noexcept {
+    // One check per burst of changes (a preset load touches every band): later requests ride on it.
+    if (pagesCheckPosted_.exchange(true, std::memory_order_acq_rel)) return;
+    if (!mainQueue_ || !mainQueue_->post(kPostRemoteControls, 0))
+        pagesCheckPosted_.store(false, std::memory_order_release);
+}
+
+void GenericPlugin::checkRemoteControlPages() {
+    pagesCheckPosted_.store(false, std::memory_order_release);
+    // A host that never looked at the pages needs no notice: it reads the current ones when it asks.
+    if (!pagesShown_) return;
+    std::vector<RemoteControlPage> pages = productRemoteControlPages();
+    if (pages == shownPages_) return;
+    shownPages_ = std::move(pages);
+    if (adapter_) adapter_->remoteControlsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------------------

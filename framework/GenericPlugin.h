@@ -19,6 +19,7 @@
 #include "framework/ParameterCollection.h"
 #include "framework/SpectrumSourceProxy.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -63,6 +64,8 @@ public:
         // Set parameter i to v in model and processor and queue the value for the host. Thread: any (the
         // audio thread for processor-originated changes); never allocates or locks there.
         virtual void pushParameterValue(int index, float plain) noexcept = 0;
+        // The remote-control pages differ from those the host was last shown. Thread: creating.
+        virtual void remoteControlsChanged() {}
     };
 
     // The editor side. Every call comes on the creating thread, bracketed by the busy counter.
@@ -91,6 +94,17 @@ public:
         kPostParametersChanged = 2, // value: parameter index or -1
         kPostNotifications = 3,     // deliver the notifications collected off the creating thread
         kPostProcessorNotice = 4,   // value: the notice's first argument
+        kPostRemoteControls = 5,    // value 0: compare the remote-control pages with those shown
+    };
+
+    // A page of up to eight parameters that a host maps onto its hardware controls.
+    struct RemoteControlPage {
+        static constexpr int kSlots = 8;
+        std::string section;
+        std::string name;
+        int32_t id = 0;
+        std::array<int32_t, kSlots> parameters{-1, -1, -1, -1, -1, -1, -1, -1}; // -1: an empty slot
+        bool operator==(const RemoteControlPage&) const = default;
     };
 
     // The host's view of where the instance sits; the adapter fills its own copy and hands it over.
@@ -172,6 +186,14 @@ public:
     void processorNotice(int32_t a, int32_t b) noexcept;
     void programChange(int32_t bank, int32_t program) noexcept;
 
+    // --- remote controls
+    // The pages as the host was last shown them (taken from the product when first asked). Thread: main.
+    const std::vector<RemoteControlPage>& remoteControlPages();
+    // The pages may have changed (a band came into or went out of use): soon, on the creating thread,
+    // they are compared with those the host was shown and the adapter hears of a difference. Several
+    // requests before that check make one. Thread: any; never allocates, locks or waits.
+    void remoteControlPagesMayChange() noexcept;
+
     // --- latency and sample rate
     // Samples of latency reported to the host. Thread: any.
     int32_t latency() const noexcept { return latency_.load(); }
@@ -234,6 +256,8 @@ public:
     virtual void productParameterChanged(int index) noexcept {}
     // The sample rate changed. Thread: main.
     virtual void sampleRateChanged() {}
+    // The product's remote-control pages for its current values (none by default). Thread: main.
+    virtual std::vector<RemoteControlPage> productRemoteControlPages() const { return {}; }
     // Response curves and similar product questions; false: not answered.
     virtual bool productQuery(int kind, const float* in, float* out, int count) { return false; }
     // Loads the preset at position `position` of the preset list (MIDI program change); a position
@@ -352,6 +376,7 @@ private:
     void tellHost(int index, bool direct) noexcept;
     void deferNotification(int index) noexcept;
     void deliverNotifications();
+    void checkRemoteControlPages();
     void postToCreatingThread(MainThreadMessage type, std::intptr_t value) noexcept;
     void markModified();
 
@@ -380,6 +405,9 @@ private:
     std::unique_ptr<AsyncEventQueue> mainQueue_;
 
     std::atomic<int32_t> latency_{0};
+    std::vector<RemoteControlPage> shownPages_;
+    bool pagesShown_ = false;
+    std::atomic<bool> pagesCheckPosted_{false};
     float sampleRate_ = 44100.0f;
     std::vector<AudioSourceRecord> audioSources_;
     std::vector<LevelSourceProxy> levelSources_;

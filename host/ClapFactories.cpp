@@ -1,9 +1,11 @@
 #include "host/ClapFactories.h"
 
+#include "framework/SettingsStore.h"
 #include "host/ClapDescriptors.h"
 #include "host/ClapModule.h"
 #include "host/ClapPluginAdapter.h"
 #include "host/ClapPresetDiscovery.h"
+#include "product/FactoryInstallation.h"
 
 #include <cstring>
 
@@ -47,8 +49,14 @@ const clap_preset_discovery_provider_t* CLAP_ABI createProvider(
     const ClapDescriptors* d = descriptors();
     if (d == nullptr) return nullptr;
     try {
-        return ClapPresetDiscovery::create(
-            indexer, d->provider(), {d->productName(), d->majorVersion(), d->displayName(), d->pluginId()});
+        ClapPresetDiscovery::Product product{d->productName(), d->majorVersion(), d->displayName(),
+                                             d->pluginId(), nullptr};
+        product.installFactoryContent = [key = SettingsStore::productKey(d->productName(), d->majorVersion()),
+                                         name = d->displayName()](const std::string& folder,
+                                                                  SettingsStore* settings) {
+            FactoryInstallation::beforeIndexing(folder, settings, key, name);
+        };
+        return ClapPresetDiscovery::create(indexer, d->provider(), std::move(product));
     } catch (...) {
         return nullptr;
     }

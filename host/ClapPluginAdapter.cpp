@@ -154,6 +154,17 @@ void CLAP_ABI projectLocationSet(const clap_plugin_t* p, const clap_project_loca
 }
 const clap_plugin_project_location_t kProjectLocation = {projectLocationSet};
 
+// --- remote controls
+uint32_t CLAP_ABI remoteControlsCount(const clap_plugin_t* p) {
+    ClapPluginAdapter* a = self(p);
+    return a != nullptr ? a->remoteControlPageCount() : 0;
+}
+bool CLAP_ABI remoteControlsGet(const clap_plugin_t* p, uint32_t index, clap_remote_controls_page_t* page) {
+    ClapPluginAdapter* a = self(p);
+    return a != nullptr && a->remoteControlPage(index, page);
+}
+const clap_plugin_remote_controls_t kRemoteControls = {remoteControlsCount, remoteControlsGet};
+
 // --- state and preset load
 // Nothing may unwind into the host: a failure there (out of memory) is a refusal.
 template <class Call> bool refusedOnThrow(Call&& call) noexcept {
@@ -260,6 +271,10 @@ bool ClapPluginAdapter::init() {
     hostLatency_ = static_cast<const clap_host_latency_t*>(ext(CLAP_EXT_LATENCY));
     hostTrackInfo_ = static_cast<const clap_host_track_info_t*>(ext(CLAP_EXT_TRACK_INFO));
     hostPresetLoad_ = static_cast<const clap_host_preset_load_t*>(ext(CLAP_EXT_PRESET_LOAD));
+    hostRemoteControls_ = static_cast<const clap_host_remote_controls_t*>(ext(CLAP_EXT_REMOTE_CONTROLS));
+    if (hostRemoteControls_ == nullptr)
+        hostRemoteControls_ =
+            static_cast<const clap_host_remote_controls_t*>(ext(CLAP_EXT_REMOTE_CONTROLS_COMPAT));
     // A host extension that lacks the operations we call counts as absent.
     if (hostParams_ && (!hostParams_->rescan || !hostParams_->request_flush)) hostParams_ = nullptr;
     if (hostState_ && !hostState_->mark_dirty) hostState_ = nullptr;
@@ -267,10 +282,12 @@ bool ClapPluginAdapter::init() {
     if (hostTrackInfo_ && !hostTrackInfo_->get) hostTrackInfo_ = nullptr;
     if (hostPresetLoad_ && (!hostPresetLoad_->loaded || !hostPresetLoad_->on_error))
         hostPresetLoad_ = nullptr;
+    if (hostRemoteControls_ && !hostRemoteControls_->changed) hostRemoteControls_ = nullptr;
     editorOffered_ = ClapPluginEditor::offeredFor(*model());
     if (editorOffered_) hostGui_ = static_cast<const clap_host_gui_t*>(ext(CLAP_EXT_GUI));
 
     if (AsyncEventQueue* q = model()->mainThreadQueue()) q->setWakeUp(this);
+    latencyGiven_.store(model()->latency());
     initialised_ = true;
     return true;
 }
@@ -313,13 +330,21 @@ bool ClapPluginAdapter::activate(double sampleRate, uint32_t minFrames, uint32_t
     processor()->setSampleRate(float(sampleRate));
     zeroBuffer_.assign(maxFrames, 0.0f);
     maxFrames_ = maxFrames;
-    if (takeLatencyPending()) hostLatencyChanged();
-    active_ = true;
+    // Told once, inside activate, whatever happened since the host last had a value: changes while
+    // active (which asked for this restart), while inactive, or by the new sample rate above.
+    const int32_t now = model()->latency();
+    if (now != latencyGiven_.load()) {
+        latencyGiven_.store(now);
+        if (hostLatency_) hostLatency_->changed(host_);
+    }
+    restartRequested_.store(false);
+    active_.store(true);
     return true;
 }
 
 void ClapPluginAdapter::deactivate() {
-    active_ = false;
+    active_.store(false);
+    restartRequested_.store(false);
 }
 
 bool ClapPluginAdapter::startProcessing() noexcept {
@@ -362,6 +387,7 @@ const void* ClapPluginAdapter::extension(const char* id) const noexcept {
     if (is(CLAP_EXT_PROJECT_LOCATION)) return &kProjectLocation;
     if (is(CLAP_EXT_STATE)) return &kState;
     if (is(CLAP_EXT_PRESET_LOAD) || is(CLAP_EXT_PRESET_LOAD_COMPAT)) return &kPresetLoad;
+    if (is(CLAP_EXT_REMOTE_CONTROLS) || is(CLAP_EXT_REMOTE_CONTROLS_COMPAT)) return &kRemoteControls;
     // The editor and the run-loop services it needs, where the system can show an editor.
     if (editorOffered_) {
         if (is(CLAP_EXT_GUI)) return ClapPluginEditor::extension();
@@ -498,6 +524,7 @@ clap_process_status ClapPluginAdapter::process(const clap_process_t* p) noexcept
 
     // 9. Values and gestures for the host.
     sendOutgoing(p->out_events);
+    checkLatency();
     return CLAP_PROCESS_CONTINUE;
 }
 
@@ -562,6 +589,7 @@ void ClapPluginAdapter::flush(const clap_input_events_t* in, const clap_output_e
     chunkStart_ = 0;
     scanEvents(in, 0);
     sendOutgoing(out);
+    checkLatency();
 }
 
 void ClapPluginAdapter::sendOutgoing(const clap_output_events_t* out) noexcept {
@@ -608,11 +636,12 @@ void ClapPluginAdapter::hostRequestFlush() noexcept {
     if (hostParams_) hostParams_->request_flush(host_);
 }
 
-void ClapPluginAdapter::hostLatencyChanged() {
-    if (hostLatency_) hostLatency_->changed(host_);
-}
-
-void ClapPluginAdapter::hostRequestRestart() {
+void ClapPluginAdapter::checkLatency() noexcept {
+    // Inactive, the next activate tells the host; active, the host must restart to hear of it. The host's
+    // request_restart may be called from any thread, so a change on the audio thread asks at once.
+    if (!initialised_ || !active_.load()) return;
+    if (model()->latency() == latencyGiven_.load()) return;
+    if (restartRequested_.exchange(true)) return;
     if (host_->request_restart) host_->request_restart(host_);
 }
 
@@ -668,8 +697,11 @@ bool ClapPluginAdapter::loadState(const clap_istream_t* stream) {
         ErrorResult ignored;
         InstanceState::restore(*presets_, before, ignored);
     }
-    ScopedLock guard(adapterLock());
-    synchroniseParameters(kAllParameters);
+    {
+        ScopedLock guard(adapterLock());
+        synchroniseParameters(kAllParameters);
+    }
+    checkLatency();
     return restored;
 }
 
@@ -686,6 +718,7 @@ bool ClapPluginAdapter::loadPresetFrom(uint32_t locationKind, const char* locati
         result = ErrorResult(ErrorResult::kFailure, "The preset could not be loaded.");
     }
     hostLoadingPreset_ = false;
+    checkLatency();
     if (hostPresetLoad_ != nullptr) {
         if (result.ok())
             hostPresetLoad_->loaded(host_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, location, nullptr);
@@ -711,6 +744,8 @@ bool ClapPluginAdapter::paramInfo(uint32_t index, clap_param_info_t* info) const
     info->flags = 0;
     if (p->automatable()) info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
     if (p->stepped() == 1) info->flags |= CLAP_PARAM_IS_STEPPED;
+    // The host's own bypass button then drives the latency-compensated soft bypass.
+    if (p == model()->bypassParameter()) info->flags |= CLAP_PARAM_IS_BYPASS;
     info->cookie = nullptr;
     copyText(info->name, p->hostName());
     const GenericParameterOwner* owner = p->owner();
@@ -841,11 +876,50 @@ bool ClapPluginAdapter::notePortInfo(uint32_t index, bool isInput,
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Remote controls
+
+uint32_t ClapPluginAdapter::remoteControlPageCount() noexcept {
+    if (!initialised_) return 0;
+    try {
+        return uint32_t(model()->remoteControlPages().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool ClapPluginAdapter::remoteControlPage(uint32_t index, clap_remote_controls_page_t* page) noexcept {
+    if (page == nullptr || !initialised_) return false;
+    try {
+        const std::vector<GenericPlugin::RemoteControlPage>& pages = model()->remoteControlPages();
+        if (index >= pages.size()) return false;
+        const GenericPlugin::RemoteControlPage& from = pages[index];
+        copyText(page->section_name, from.section);
+        page->page_id = clap_id(from.id);
+        copyText(page->page_name, from.name);
+        for (int i = 0; i < CLAP_REMOTE_CONTROLS_COUNT; ++i) {
+            const int32_t p = i < GenericPlugin::RemoteControlPage::kSlots ? from.parameters[size_t(i)] : -1;
+            page->param_ids[i] = (p >= 0 && uint32_t(p) < paramCount()) ? clap_id(p) : CLAP_INVALID_ID;
+        }
+        page->is_for_preset = false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ClapPluginAdapter::remoteControlsChanged() {
+    if (hostRemoteControls_) hostRemoteControls_->changed(host_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Latency, tail, track info, project location
 
 uint32_t ClapPluginAdapter::latency() const noexcept {
     if (!initialised_) return 0;
     const int32_t samples = model()->latency();
+    // While active the value may be ahead of the one in force (a restart is pending); only a value read
+    // outside activation is taken as the host's.
+    if (!active_.load()) latencyGiven_.store(samples);
     return samples > 0 ? uint32_t(samples) : 0u;
 }
 

@@ -90,7 +90,12 @@ public:
     // without one.
     PluginPresetInstance* presetInstance() noexcept { return presets_; }
 
+    // --- remote controls: the model's pages (main). A page index out of range gives false.
+    uint32_t remoteControlPageCount() noexcept;
+    bool remoteControlPage(uint32_t index, clap_remote_controls_page_t* page) noexcept;
+
     // --- latency, tail, track info, project location
+    // The model's latency; what it answers while inactive counts as given to the host.
     uint32_t latency() const noexcept;                                                    // main
     uint32_t tail() const noexcept;                                                       // any
     void trackInfoChanged();                                                              // main
@@ -130,11 +135,11 @@ private:
     bool hostHasParameterSupport() const noexcept override { return hostParams_ != nullptr; }
     void hostRescanValues() override;
     void hostRequestFlush() noexcept override;
-    void hostLatencyChanged() override;
-    void hostRequestRestart() override;
+    void checkLatency() noexcept override;
     void hostMarkDirty() override;
     void hostPresetLoaded() override;
-    bool hostActive() const noexcept override { return active_; }
+    void remoteControlsChanged() override;
+    bool hostActive() const noexcept override { return active_.load(); }
 
     // AsyncEventQueue::WakeUpHook: asks the host for on_main_thread.
     void wakeUp() noexcept override;
@@ -149,6 +154,7 @@ private:
     const clap_host_track_info_t* hostTrackInfo_ = nullptr;
     const clap_host_context_menu_t* hostContextMenu_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
+    const clap_host_remote_controls_t* hostRemoteControls_ = nullptr;
     const clap_host_gui_t* hostGui_ = nullptr;
     // Whether the host is offered the gui extension (the product has an editor, the system a window layer).
     bool editorOffered_ = false;
@@ -159,7 +165,13 @@ private:
     bool hostLoadingPreset_ = false;
 
     bool initialised_ = false;
-    bool active_ = false;
+    std::atomic<bool> active_{false};
+    // The latency (samples) the host was last given: told at activation, or read while inactive. Compared
+    // with the model's wherever a change may have happened, so that no road (flush, process events,
+    // state, preset, sample rate) depends on a main-thread round trip to reach the host.
+    mutable std::atomic<int32_t> latencyGiven_{0};
+    // Set once a restart was asked for in this activation, so a burst of changes asks once.
+    std::atomic<bool> restartRequested_{false};
     std::atomic<bool> processing_{false};
 
     std::vector<clap_audio_port_info_t> inputPorts_;

@@ -97,6 +97,13 @@ std::string ClapPresetDiscovery::readPresetFolder() {
 bool ClapPresetDiscovery::init() {
     folder_ = readPresetFolder();
     favourites_.clear();
+    if (product_.installFactoryContent) {
+        try {
+            product_.installFactoryContent(folder_, settings_.get());
+        } catch (...) {
+            // a folder that cannot take the files is declared all the same; the crawl finds what is there
+        }
+    }
 
     const std::string locationName = product_.name + " Preset Folder";
     const clap_preset_discovery_location_t location{kLocationFlags, locationName.c_str(),

@@ -1,6 +1,7 @@
 #pragma once
 // The preset-discovery provider: lets a host's indexer find the user's preset files without creating a
-// plug-in instance. init declares the preset folder (the "PresetFolder" setting, else the default folder)
+// plug-in instance. init installs the factory presets as the product's first start does (through the
+// product's installer), declares the preset folder (the "PresetFolder" setting, else the default folder)
 // and the preset file type, and reads the folder's favourites; get_metadata describes one preset file
 // (name, author, description, favourite flag, plug-in id, tags as features).
 //
@@ -9,6 +10,7 @@
 
 #include "host/ClapApi.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +25,10 @@ public:
         int majorVersion = 0;    // the settings key
         std::string displayName; // "Vireo 2": the default preset folder
         std::string pluginId;    // reported with every preset
+        // Called by init with the preset folder and the settings store (null when there is none) before
+        // the folder is declared, so that a first crawl finds the factory presets an instance would have
+        // installed; null installs nothing.
+        std::function<void(const std::string& presetFolder, SettingsStore* settings)> installFactoryContent;
     };
 
     static constexpr const char* kFileTypeName = "Morvek Preset";

@@ -115,8 +115,7 @@ void UnifiedPluginAdapter::gestureEnd(int index) {
 }
 
 void UnifiedPluginAdapter::latencyChanged() {
-    if (hostActive()) hostRequestRestart();
-    latencyPending_ = true;
+    checkLatency();
 }
 
 void UnifiedPluginAdapter::midiMessage(uint8_t status, uint8_t data1, uint8_t data2) {

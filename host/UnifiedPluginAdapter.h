@@ -79,8 +79,9 @@ protected:
     virtual void hostRescanValues() = 0;
     // Thread: any.
     virtual void hostRequestFlush() noexcept = 0;
-    virtual void hostLatencyChanged() = 0;
-    virtual void hostRequestRestart() = 0;
+    // The model's latency may differ from what the host was last given. Thread: any; never allocates or
+    // locks.
+    virtual void checkLatency() noexcept = 0;
     virtual void hostPresetLoaded() {}
     virtual void hostMarkDirty() {}
     // Whether the host is running the instance (activate .. deactivate).
@@ -93,12 +94,4 @@ private:
     AnalysisExchange analysis_;
     std::unique_ptr<GenericPlugin> model_;
     std::unique_ptr<GenericPluginProcessor> processor_;
-    bool latencyPending_ = false;
-
-protected:
-    bool takeLatencyPending() noexcept {
-        const bool pending = latencyPending_;
-        latencyPending_ = false;
-        return pending;
-    }
 };

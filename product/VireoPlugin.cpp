@@ -51,6 +51,33 @@ int32_t VireoPlugin::computeLatency() const noexcept {
 void VireoPlugin::productParameterChanged(int index) noexcept {
     if (index == -1 || index == kProcessingMode || index == kProcessingResolution)
         setLatency(computeLatency());
+    // A band coming into or going out of use adds or removes its remote-control page.
+    if (index == -1 ||
+        (index >= 0 && index < kBandCount * kParametersPerBand && index % kParametersPerBand == kBandState))
+        remoteControlPagesMayChange();
+}
+
+std::vector<GenericPlugin::RemoteControlPage> VireoPlugin::productRemoteControlPages() const {
+    std::vector<RemoteControlPage> pages;
+    for (int b = 0; b < kBandCount; ++b) {
+        const AbstractPluginParameter* state = parameterAt(bandParameterIndex(b, kBandState));
+        if (state == nullptr || std::lround(state->currentPlain()) == long(ItemEnableState::Unused)) continue;
+        RemoteControlPage page;
+        page.section = "Bands";
+        page.name = "Band " + std::to_string(b + 1);
+        page.id = b + 1;
+        for (int p = 0; p < kParametersPerBand; ++p)
+            page.parameters[size_t(p)] = bandParameterIndex(b, BandParameter(p));
+        pages.push_back(std::move(page));
+    }
+    RemoteControlPage output;
+    output.section = "Output";
+    output.name = "Output";
+    output.id = kOutputPageId;
+    output.parameters = {kOutputLevel,          kOutputPan,   kGainScale, kAutoGain, kProcessingMode,
+                         kProcessingResolution, kChannelMode, kBypass};
+    pages.push_back(std::move(output));
+    return pages;
 }
 
 void VireoPlugin::sampleRateChanged() {

@@ -4,9 +4,9 @@
 
 #include "framework/GenericPlugin.h"
 #include "framework/GenericPluginSettings.h"
+#include "presets/PluginPresetInstance.h"
 #include "product/VireoInit.h"
 #include "product/VireoParameters.h"
-#include "presets/PluginPresetInstance.h"
 
 #include <memory>
 
@@ -28,6 +28,13 @@ public:
     // The latency in samples that the processing mode and resolution imply at the current sample rate
     // (Zero Latency 0, Natural Phase 320, Linear Phase 1024 + m·K/2). Thread: any.
     int32_t computeLatency() const noexcept;
+
+    // Remote-control pages: one per band in use (not "Unused"), in band order, named "Band 1" ..
+    // "Band 24" with the band's seven parameters (the eighth slot empty), then "Output" with Output
+    // Level, Output Pan, Gain Scale, Auto Gain, Processing Mode, Processing Resolution, Channel Mode and
+    // Bypass. A band page's id is its band number (1..24); the output page's is 25. Thread: main.
+    std::vector<RemoteControlPage> productRemoteControlPages() const override;
+    static constexpr int32_t kOutputPageId = 25;
 
     // Response query, from the enabled bands' analog designs at the model's sample rate:
     //   kind 0: out[j] = Σ over enabled bands of the gain in dB at in[j] Hz (each band's term at least -180);

@@ -4,10 +4,10 @@
 #include "framework/GenericPluginModule.h"
 #include "framework/VersionInfo.h"
 #include "presets/PresetLibrary.h"
+#include "product/FactoryInstallation.h"
 #include "product/VireoPlugin.h"
 
 namespace {
-constexpr const char* kCurrentVersionKey = "CurrentVersion";
 constexpr const char* kPresetFolderKey = "PresetFolder";
 constexpr const char* kSpectrumType = "Spectrum";
 constexpr const char* kSpectrumExtension = ".spectrum";
@@ -17,31 +17,18 @@ void VireoPlugin::firstInstanceSettingsRead(GenericPluginModule& module) {
     PresetLibrary& library = PresetLibrary::createCurrent(
         module.presetFolder, PresetLibrary::applicationDataFolderFor(displayName()));
 
-    std::string storedVersion;
     std::string version1Folder;
-    const std::string running = VersionInfo::moduleVersionText();
     if (module.settingsStore) {
-        {
-            SettingsStore::Reader reader(*module.settingsStore, settingsKey());
-            storedVersion = reader.text(kCurrentVersionKey, std::string(), std::string());
-        }
-        {
-            SettingsStore::Reader first(*module.settingsStore, SettingsStore::productKey(pluginName, 1));
-            version1Folder = first.text(kPresetFolderKey, std::string(), std::string());
-        }
+        SettingsStore::Reader first(*module.settingsStore, SettingsStore::productKey(pluginName, 1));
+        version1Folder = first.text(kPresetFolderKey, std::string(), std::string());
     }
     library.addVersion1Folder(version1Folder);
     library.registerComponentType(kSpectrumType, kSpectrumExtension);
 
-    const bool versionChanged = storedVersion != running;
     // Release builds never replace a file the user may have changed; beta builds refresh them.
     const bool overwrite = module.versionInfo && module.versionInfo->betaNumber() > 0;
-    library.installAtStart(versionChanged, overwrite);
-    if (versionChanged && module.settingsStore) {
-        SettingsStore::Writer writer(*module.settingsStore, settingsKey());
-        writer.text(kCurrentVersionKey, running, std::string());
-        writer.commit(); // an unwritable store installs again next time, without overwriting
-    }
+    FactoryInstallation::atStart(library, module.settingsStore.get(), settingsKey(),
+                                 VersionInfo::moduleVersionText(), overwrite);
 }
 
 void VireoPlugin::lastInstanceTeardown(GenericPluginModule& module) {

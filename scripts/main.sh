@@ -11,5 +11,7 @@ echo "installed: $HOME/.clap/Vireo 2.clap"
 mkdir -p out
 ./build/release/vireo-host "$HOME/.clap/Vireo 2.clap" --info --params 12 \
     --signal sweep --seconds 4 --rate 48000 --block 256 --channels 2 \
-    --set "Band 1 State=Enabled" --set "Band 1 Gain=+6 dB" --set "Band 1 Frequency=1k" \
+    --set "Band 1 State=Enabled" --set "Band 1 Shape=Bell" --set "Band 1 Slope=12 dB/oct" \
+    --set "Band 1 Frequency=1k" --set "Band 1 Gain=+6 dB" --set "Band 1 Q=1" \
     --output out/demo.wav
+echo "wrote out/demo.wav: a 4 s sine sweep (48 kHz, stereo) with a +6 dB Bell boost at 1 kHz (Q 1, band 1)"

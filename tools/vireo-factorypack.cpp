@@ -2,9 +2,11 @@
 // (presets/FactoryContainer.h). The source folder holds the container's top-level folders
 // "ApplicationData" and "FactoryPresets" (a missing one is packed empty). Every "*.txt" file is a preset
 // in the text form and becomes the binary preset "<name>.mvp": signature and version from its [Preset]
-// section, then the values of its [Parameters] section in file order. Other files are packed as they
-// are. Every preset must list the same parameter names in the same order as the first one packed.
-// Names are packed in byte order, so the output depends only on the sources.
+// section, then the values of its [Parameters] section in file order, then, when the [Preset] section
+// names an Author, a Description or Tags, the custom settings block ("CuSV", version 1) with the entries
+// AUTHOR, DESCRIPTION and TAGS that the preset library reads as the preset's information. Other files are
+// packed as they are. Every preset must list the same parameter names in the same order as the first one
+// packed. Names are packed in byte order, so the output depends only on the sources.
 //
 // Usage: vireo-factorypack <output> <source folder>
 
@@ -22,6 +24,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,6 +48,11 @@ void putInt(std::vector<uint8_t>& out, int32_t v) {
         out.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
+void putString(std::vector<uint8_t>& out, const std::string& text) {
+    putInt(out, static_cast<int32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
 float parseFloat(const std::string& text, const std::string& where) {
     if (text == "INF") return INFINITY;
     if (text == "-INF") return -INFINITY;
@@ -63,6 +71,7 @@ std::vector<uint8_t> presetFromText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Failure{"cannot read " + file.string()};
     std::string section, signature, line;
+    std::string author, description, tags;
     int version = -1;
     std::vector<std::string> names;
     std::vector<float> values;
@@ -83,6 +92,9 @@ std::vector<uint8_t> presetFromText(const fs::path& file) {
         if (section == "Preset") {
             if (key == "Signature") signature = value;
             if (key == "Version") version = static_cast<int>(parseFloat(value, where));
+            if (key == "Author") author = value;
+            if (key == "Description") description = value;
+            if (key == "Tags") tags = value;
         } else if (section == "Parameters") {
             names.push_back(key);
             values.push_back(parseFloat(value, where));
@@ -105,6 +117,20 @@ std::vector<uint8_t> presetFromText(const fs::path& file) {
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
         putInt(out, static_cast<int32_t>(bits));
+    }
+    // The preset's information, keys in the order the library writes them.
+    std::vector<std::pair<std::string, std::string>> information;
+    if (!author.empty()) information.emplace_back("AUTHOR", author);
+    if (!description.empty()) information.emplace_back("DESCRIPTION", description);
+    if (!tags.empty()) information.emplace_back("TAGS", tags);
+    if (!information.empty()) {
+        out.insert(out.end(), {'C', 'u', 'S', 'V'});
+        putInt(out, 1);
+        putInt(out, static_cast<int32_t>(information.size()));
+        for (const auto& [key, value] : information) {
+            putString(out, key);
+            putString(out, value);
+        }
     }
     return out;
 }

@@ -5,10 +5,12 @@
 #include "host/ClapPresetDiscovery.h"
 #include "presets/PresetFavorites.h"
 #include "presets/PresetFile.h"
+#include "product/FactoryInstallation.h"
 #include "tests/presets/PresetTestInstance.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/host/ClapHostSession.h"
 #include "tools/host/ClapPresetIndexer.h"
+#include "tools/host/HostSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,9 @@ std::string pluginPath() {
     return env != nullptr ? env : std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
 }
 
-const ClapPresetDiscovery::Product kProduct{"Vireo", 2, "Vireo 2", "com.Morvek.preset-discovery.Vireo.2"};
+// No installer: the provider lists the test's own folder as it stands.
+const ClapPresetDiscovery::Product kProduct{"Vireo", 2, "Vireo 2", "com.Morvek.preset-discovery.Vireo.2",
+                                            nullptr};
 const clap_preset_discovery_provider_descriptor_t kDescriptor{CLAP_VERSION, "provider", "Provider", "Morvek"};
 
 const IndexedPreset* find(const IndexedProvider& p, const std::string& name) {
@@ -181,4 +185,134 @@ TEST(ClapPresetDiscoveryEndToEnd, FindsAndLoadsTheInstalledFactoryPresets) {
         EXPECT_EQ(preset.pluginIds[0].second, session.descriptor()->id);
         EXPECT_TRUE(session.loadPreset(preset.file)) << preset.file << ": " << session.lastPresetError();
     }
+}
+
+namespace {
+
+// The plug-in library loaded and initialised as a host's indexer does it, without any instance.
+class LoadedEntry {
+public:
+    explicit LoadedEntry(const std::string& path) {
+        std::string error;
+        library_ = HostSystem::openLibrary(path, error);
+        if (library_ == nullptr) return;
+        entry_ = static_cast<const clap_plugin_entry_t*>(HostSystem::findSymbol(library_, "clap_entry"));
+        if (entry_ != nullptr && !entry_->init(path.c_str())) entry_ = nullptr;
+    }
+    ~LoadedEntry() {
+        if (entry_ != nullptr) entry_->deinit();
+        HostSystem::closeLibrary(library_);
+    }
+    const clap_plugin_entry_t* entry() const { return entry_; }
+
+private:
+    void* library_ = nullptr;
+    const clap_plugin_entry_t* entry_ = nullptr;
+};
+
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+// A new account whose host indexes presets before it ever creates an instance: the first crawl installs
+// and finds the 27 factory presets with their information; the first instance afterwards installs nothing
+// again (a factory preset the user deleted in between stays deleted).
+TEST(ClapPresetDiscoveryEndToEnd, AFirstCrawlInstallsTheFactoryPresetsOnce) {
+    vireo_test::ScratchHome home;
+    const std::string presets = home.documents() + "/Morvek/Presets/Vireo 2";
+    ASSERT_FALSE(std::filesystem::exists(presets));
+    {
+        LoadedEntry loaded(pluginPath());
+        ASSERT_NE(loaded.entry(), nullptr);
+        std::vector<IndexedProvider> providers;
+        std::string error;
+        ASSERT_TRUE(ClapPresetIndexer::index(loaded.entry(), providers, error)) << error;
+        ASSERT_EQ(providers.size(), 1u);
+        const IndexedProvider& p = providers[0];
+        ASSERT_TRUE(p.initialised);
+        ASSERT_EQ(p.locations.size(), 1u);
+        EXPECT_EQ(p.locations[0].location, presets + "/");
+        ASSERT_EQ(p.presets.size(), 27u);
+        EXPECT_EQ(p.filesRefused, 0u);
+        for (const IndexedPreset& preset : p.presets) {
+            SCOPED_TRACE(preset.file);
+            EXPECT_EQ(preset.creators, std::vector<std::string>{"Morvek"});
+            EXPECT_FALSE(preset.description.empty());
+            EXPECT_GE(preset.features.size(), 2u);
+        }
+        const IndexedPreset* vocal = find(p, "Vocal");
+        ASSERT_NE(vocal, nullptr);
+        EXPECT_NE(std::find(vocal->features.begin(), vocal->features.end(), "Vocals"), vocal->features.end());
+        const IndexedPreset* side = find(p, "Cut Low Side");
+        ASSERT_NE(side, nullptr);
+        EXPECT_NE(std::find(side->features.begin(), side->features.end(), "Mid/Side"), side->features.end());
+    }
+    const std::vector<std::string> installed = filesBelow(presets);
+    ASSERT_EQ(installed.size(), 27u);
+    const std::string deleted = presets + "/Phone.mvp";
+    ASSERT_TRUE(std::filesystem::remove(deleted));
+
+    ClapHostSession session;
+    ASSERT_TRUE(session.load(pluginPath())) << session.lastError();
+    EXPECT_FALSE(std::filesystem::exists(deleted));
+    EXPECT_EQ(filesBelow(presets).size(), 26u);
+    // The instance lists the same files: its default preset is the one the crawl installed.
+    EXPECT_TRUE(session.loadPreset(presets + "/Vocal.mvp")) << session.lastPresetError();
+}
+
+// A preset folder the installer cannot create, one it may not write to and a relative one: the crawl
+// answers with what is there (nothing, or the user's own file, untouched) and never fails the
+// declarations.
+TEST(ClapPresetDiscoveryInstall, FoldersThatCannotTakeTheFilesGiveAnEmptyAnswer) {
+    vireo_test::ScratchHome home;
+    const std::string blocker = home.documents() + "/file";
+    std::filesystem::create_directories(home.documents());
+    std::ofstream(blocker) << "a file, not a folder";
+    const std::string readOnly = home.documents() + "/ReadOnly/";
+    std::filesystem::create_directories(readOnly);
+    PresetTestInstance mine;
+    ASSERT_TRUE(PresetFile::writeFile(readOnly + "Vocal.mvp", mine.presetParameters(), 2));
+    const auto before = std::filesystem::last_write_time(readOnly + "Vocal.mvp");
+    std::filesystem::permissions(readOnly,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Where the system lets this user write anyway (an administrator), the folder is not read-only.
+    const bool enforced = !std::ofstream(readOnly + "probe").is_open();
+
+    const std::string relative = "VireoRelativeFolder/";
+    for (const std::string& folder : {blocker + "/Presets/", readOnly, relative}) {
+        SCOPED_TRACE(folder);
+        const IndexedProvider p = ClapPresetIndexer::indexProvider(
+            &kDescriptor, [&](const clap_preset_discovery_indexer_t* indexer) {
+                auto store = std::make_unique<MemorySettingsStore>();
+                SettingsStore::Writer w(*store, SettingsStore::productKey("Vireo", 2));
+                w.text("PresetFolder", folder, "");
+                w.commit();
+                ClapPresetDiscovery::Product product = kProduct;
+                product.installFactoryContent = [](const std::string& f, SettingsStore* s) {
+                    FactoryInstallation::beforeIndexing(f, s, SettingsStore::productKey("Vireo", 2),
+                                                        "Vireo 2");
+                };
+                return ClapPresetDiscovery::create(indexer, &kDescriptor, product, std::move(store));
+            });
+        EXPECT_TRUE(p.initialised);
+        EXPECT_EQ(p.locations.at(0).location, folder);
+        if (folder == readOnly && enforced) {
+            ASSERT_EQ(p.presets.size(), 1u); // the user's own preset, nothing beside it
+            EXPECT_EQ(std::filesystem::last_write_time(readOnly + "Vocal.mvp"), before);
+        } else if (folder != readOnly) {
+            EXPECT_TRUE(p.presets.empty());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(relative)); // nothing written wherever the host runs
+    // The user's file is never replaced, writable folder or not.
+    EXPECT_EQ(std::filesystem::last_write_time(readOnly + "Vocal.mvp"), before);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
 }

@@ -55,12 +55,11 @@ TEST(VireoEngineEndToEnd, TypedBandEqualisesAndModeChangeRestartsTheHost) {
                                 ClapEvent::paramValue(0, kProcessingResolution, 0.0)};
     session.flush(linear);
     session.pumpMainThread();
-    EXPECT_GT(session.hookCounts().requestRestart + (session.restartRequested() ? 1u : 0u), restartsBefore);
-    if (session.restartRequested()) {
-        ASSERT_TRUE(session.restart());
-    }
+    EXPECT_EQ(session.hookCounts().requestRestart, restartsBefore + 1);
+    ASSERT_TRUE(session.restartRequested());
+    ASSERT_TRUE(session.restart());
     EXPECT_EQ(session.latency(), 3072u);
-    EXPECT_GE(session.hookCounts().latencyChanged, latencyBefore);
+    EXPECT_EQ(session.hookCounts().latencyChanged, latencyBefore + 1);
 
     // The equalised tone comes out delayed by exactly the reported latency.
     r = session.process(tone, nullptr, {}, BlockPlan{256});

@@ -154,10 +154,16 @@ TEST(FactoryContainer, EmbeddedPresetsMatchTheirReadableSources) {
             MemoryInputStream binary(n.contents);
             ASSERT_TRUE(InstancePresets::load(fromBinary, binary).ok());
             EXPECT_EQ(fromText.values(), fromBinary.values());
-            // A binary preset of version 2 with 189 values: "Solo Gain" is left at its default.
-            ASSERT_GE(n.contents.size(), 12u);
+            // A binary preset of version 2 with 189 values ("Solo Gain" is left at its default), followed
+            // by the custom settings block that carries the preset's information.
+            ASSERT_GE(n.contents.size(), 12u + 189u * 4u + 8u);
             EXPECT_EQ(std::string(n.contents.begin(), n.contents.begin() + 4), "MVe2");
-            EXPECT_EQ(n.contents.size(), 12u + 189u * 4u);
+            EXPECT_EQ(n.contents[8], 189);
+            EXPECT_EQ(n.contents[9], 0);
+            const auto block = n.contents.begin() + 12 + 189 * 4;
+            EXPECT_EQ(std::string(block, block + 4), "CuSV");
+            EXPECT_EQ(fromText.settings, fromBinary.settings);
+            EXPECT_EQ(fromBinary.settings.count("AUTHOR"), 1u);
         }
     };
     check(top[1].children, sources);
@@ -227,6 +233,12 @@ TEST_F(FactoryInstall_, InstallsTwentySevenReadablePresetsAndKeepsTheUsersChange
     for (const PresetEntry* e : all) {
         PresetEntry copy = *e;
         EXPECT_TRUE(copy.readInformation()) << e->path;
+        // Every factory preset says who made it, what it does and what a user would search for.
+        EXPECT_EQ(copy.author, "Morvek") << e->path;
+        EXPECT_FALSE(copy.description.empty()) << e->path;
+        EXPECT_GE(copy.tags.size(), 2u) << e->path;
+        for (const std::string& tag : copy.tags)
+            EXPECT_FALSE(tag.empty()) << e->path;
         PresetTestInstance inst;
         EXPECT_TRUE(InstancePresets::loadFile(inst, e->path).ok()) << e->path;
     }

@@ -172,3 +172,32 @@ TEST_F(HostCommandTest, IndexListsTheProviderAndTheFactoryPresets) {
     EXPECT_EQ(loaded.code, 0) << loaded.err;
     EXPECT_TRUE(contains(loaded.out, "loaded preset " + path));
 }
+
+namespace {
+
+// The peak level in dBFS that the command printed for "input:" or "output:".
+double printedPeak(const std::string& out, const std::string& which) {
+    const size_t at = out.find(which);
+    if (at == std::string::npos) return NAN;
+    const size_t peak = out.find("peak ", at);
+    return peak == std::string::npos ? NAN : std::stod(out.substr(peak + 5));
+}
+
+} // namespace
+
+// The demo of scripts/main.sh and the README: band 1 of the default preset (an unused Low Cut) becomes a
+// +6 dB Bell at 1 kHz, so a 1 kHz tone comes out 6 dB louder and a 100 Hz tone nearly unchanged.
+TEST_F(HostCommandTest, TheDemoSettingsBoostABellAt1kHz) {
+    const std::vector<std::string> demo = {"--set", "Band 1 State=Enabled",   "--set", "Band 1 Shape=Bell",
+                                           "--set", "Band 1 Slope=12 dB/oct", "--set", "Band 1 Frequency=1k",
+                                           "--set", "Band 1 Gain=+6 dB",      "--set", "Band 1 Q=1"};
+    for (const auto& [hz, gain] : {std::pair<const char*, double>{"1000", 6.0}, {"100", 0.0}}) {
+        std::vector<std::string> args = {kVireo, "--signal", "sine",  "--freq",  hz,   "--seconds",
+                                         "0.5",  "--rate",   "48000", "--level", "-12"};
+        args.insert(args.end(), demo.begin(), demo.end());
+        const auto r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NEAR(printedPeak(r.out, "output:") - printedPeak(r.out, "input:"), gain, 0.3) << hz << "\n"
+                                                                                             << r.out;
+    }
+}

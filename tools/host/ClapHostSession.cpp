@@ -157,6 +157,7 @@ ClapHostSession::ClapHostSession() : mainThread_(std::this_thread::get_id()) {
     hostThreadCheck_ = {isMainThread, isAudioThread};
     hostLog_ = {log};
     hostPresetLoad_ = {presetOnError, presetLoaded};
+    hostRemoteControls_ = {remoteControlsChanged, remoteControlsSuggestPage};
 
     inEvents_ = {&inSpan_, inSize, inGet};
     outEventsList_ = {this, outTryPush};
@@ -393,6 +394,27 @@ std::optional<double> ClapHostSession::textToValue(clap_id id, const std::string
     double v = 0.0;
     if (!ext || !ext->text_to_value(plugin_, id, text.c_str(), &v)) return std::nullopt;
     return v;
+}
+
+std::vector<RemoteControlPageInfo> ClapHostSession::remoteControlPages() const {
+    std::vector<RemoteControlPageInfo> pages;
+    const auto* ext = static_cast<const clap_plugin_remote_controls_t*>(extension(CLAP_EXT_REMOTE_CONTROLS));
+    if (!ext)
+        ext = static_cast<const clap_plugin_remote_controls_t*>(extension(CLAP_EXT_REMOTE_CONTROLS_COMPAT));
+    if (!ext || !ext->count || !ext->get) return pages;
+    const uint32_t count = ext->count(plugin_);
+    for (uint32_t i = 0; i < count; ++i) {
+        clap_remote_controls_page_t page{};
+        if (!ext->get(plugin_, i, &page)) continue;
+        RemoteControlPageInfo p;
+        p.section = boundedString(page.section_name, sizeof page.section_name);
+        p.id = page.page_id;
+        p.name = boundedString(page.page_name, sizeof page.page_name);
+        p.params.assign(std::begin(page.param_ids), std::end(page.param_ids));
+        p.forPreset = page.is_for_preset;
+        pages.push_back(std::move(p));
+    }
+    return pages;
 }
 
 std::optional<uint32_t> ClapHostSession::latency() const {
@@ -817,6 +839,8 @@ HostHookCounts ClapHostSession::hookCounts() const noexcept {
     c.presetLoaded = presetLoaded_;
     c.presetLoadErrors = presetErrors_;
     c.requestRestart = requestRestart_;
+    c.remoteControlsChanged = remoteControlsChanged_;
+    c.remoteControlsSuggestPage = remoteControlsSuggestPage_;
     c.requestProcess = requestProcess_;
     c.requestCallback = requestCallback_;
     c.onMainThreadCalls = onMainThreadCalls_;
@@ -825,9 +849,10 @@ HostHookCounts ClapHostSession::hookCounts() const noexcept {
 }
 
 void ClapHostSession::resetHookCounts() noexcept {
-    for (auto* a : {&rescan_, &rescanFlags_, &clear_, &requestFlush_, &latencyChanged_, &tailChanged_,
-                    &markDirty_, &presetLoaded_, &presetErrors_, &requestRestart_, &requestProcess_,
-                    &requestCallback_, &onMainThreadCalls_, &threadViolations_})
+    for (auto* a :
+         {&rescan_, &rescanFlags_, &clear_, &requestFlush_, &latencyChanged_, &tailChanged_, &markDirty_,
+          &presetLoaded_, &presetErrors_, &requestRestart_, &requestProcess_, &requestCallback_,
+          &onMainThreadCalls_, &threadViolations_, &remoteControlsChanged_, &remoteControlsSuggestPage_})
         a->store(0);
     lastViolation_ = nullptr;
 }
@@ -868,6 +893,8 @@ const void* CLAP_ABI ClapHostSession::hostGetExtension(const clap_host_t* host, 
     if (want == CLAP_EXT_THREAD_CHECK) return &s->hostThreadCheck_;
     if (want == CLAP_EXT_LOG) return &s->hostLog_;
     if (want == CLAP_EXT_PRESET_LOAD || want == CLAP_EXT_PRESET_LOAD_COMPAT) return &s->hostPresetLoad_;
+    if (want == CLAP_EXT_REMOTE_CONTROLS || want == CLAP_EXT_REMOTE_CONTROLS_COMPAT)
+        return &s->hostRemoteControls_;
     return nullptr;
 }
 
@@ -916,6 +943,18 @@ void CLAP_ABI ClapHostSession::stateMarkDirty(const clap_host_t* host) {
     ClapHostSession* s = self(host);
     s->checkMainThread("state.mark_dirty");
     ++s->markDirty_;
+}
+
+void CLAP_ABI ClapHostSession::remoteControlsChanged(const clap_host_t* host) {
+    ClapHostSession* s = self(host);
+    s->checkMainThread("remote-controls.changed");
+    ++s->remoteControlsChanged_;
+}
+
+void CLAP_ABI ClapHostSession::remoteControlsSuggestPage(const clap_host_t* host, clap_id) {
+    ClapHostSession* s = self(host);
+    s->checkMainThread("remote-controls.suggest_page");
+    ++s->remoteControlsSuggestPage_;
 }
 
 bool CLAP_ABI ClapHostSession::isMainThread(const clap_host_t* host) {

@@ -49,6 +49,14 @@ struct PortConfigInfo {
     std::string mainInputType, mainOutputType;
 };
 
+struct RemoteControlPageInfo {
+    std::string section;
+    clap_id id = CLAP_INVALID_ID;
+    std::string name;
+    std::vector<clap_id> params; // CLAP_REMOTE_CONTROLS_COUNT entries, CLAP_INVALID_ID for empty slots
+    bool forPreset = false;
+};
+
 struct NotePortInfo {
     clap_id id = CLAP_INVALID_ID;
     std::string name;
@@ -67,6 +75,8 @@ struct HostHookCounts {
     uint32_t presetLoaded = 0;
     uint32_t presetLoadErrors = 0;
     uint32_t requestRestart = 0;
+    uint32_t remoteControlsChanged = 0;
+    uint32_t remoteControlsSuggestPage = 0;
     uint32_t requestProcess = 0;
     uint32_t requestCallback = 0;
     uint32_t onMainThreadCalls = 0; // callbacks the host delivered
@@ -192,6 +202,8 @@ public:
     std::optional<std::string> valueToText(clap_id id, double value) const;
     std::optional<double> textToValue(clap_id id, const std::string& text) const;
     std::optional<uint32_t> latency() const;
+    // Every page of the plug-in's remote-controls extension (either id); empty without one.
+    std::vector<RemoteControlPageInfo> remoteControlPages() const;
     // Thread: main or audio.
     std::optional<uint32_t> tail() const;
 
@@ -300,6 +312,8 @@ private:
     static void CLAP_ABI latencyChanged(const clap_host_t* host);
     static void CLAP_ABI tailChanged(const clap_host_t* host);
     static void CLAP_ABI stateMarkDirty(const clap_host_t* host);
+    static void CLAP_ABI remoteControlsChanged(const clap_host_t* host);
+    static void CLAP_ABI remoteControlsSuggestPage(const clap_host_t* host, clap_id pageId);
     static bool CLAP_ABI isMainThread(const clap_host_t* host);
     static bool CLAP_ABI isAudioThread(const clap_host_t* host);
     static void CLAP_ABI log(const clap_host_t* host, clap_log_severity severity, const char* msg);
@@ -319,6 +333,7 @@ private:
     clap_host_thread_check_t hostThreadCheck_{};
     clap_host_log_t hostLog_{};
     clap_host_preset_load_t hostPresetLoad_{};
+    clap_host_remote_controls_t hostRemoteControls_{};
 
     ExtensionProvider* provider_ = nullptr;
     std::thread::id mainThread_;
@@ -356,7 +371,8 @@ private:
     // Hooks
     std::atomic<uint32_t> rescan_{0}, rescanFlags_{0}, clear_{0}, requestFlush_{0}, latencyChanged_{0},
         tailChanged_{0}, markDirty_{0}, presetLoaded_{0}, presetErrors_{0}, requestRestart_{0},
-        requestProcess_{0}, requestCallback_{0}, onMainThreadCalls_{0}, threadViolations_{0};
+        requestProcess_{0}, requestCallback_{0}, onMainThreadCalls_{0}, threadViolations_{0},
+        remoteControlsChanged_{0}, remoteControlsSuggestPage_{0};
     std::atomic<bool> callbackPending_{false};
     std::atomic<bool> restartPending_{false};
     std::atomic<const char*> lastViolation_{nullptr};
