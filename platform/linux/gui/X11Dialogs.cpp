@@ -429,27 +429,7 @@ private:
     std::optional<std::string> result_;
 };
 
-// Placeholder text for builds without the font engine: measures 6 px per character, draws nothing.
-class PlaceholderText final : public Text {
-public:
-    void setText(const std::string& utf8) override { text_ = utf8; }
-    const std::string& text() const override { return text_; }
-    void setStyle(const TextStyle& style) override { style_ = style; }
-    const TextStyle& style() const override { return style_; }
-    void setBackingScale(float) override {}
-    Point measuredSize() override { return {6.0f * float(text_.size()), 12.0f}; }
-    void draw(Canvas&, Point, int) override {}
-
-private:
-    std::string text_;
-    TextStyle style_;
-};
-
 } // namespace
-
-std::unique_ptr<Text> makePlaceholderText() {
-    return std::make_unique<PlaceholderText>();
-}
 
 void setDialogOpenedHook(std::function<void(unsigned long, const std::string&)> hook) {
     dialogHook() = std::move(hook);

@@ -57,6 +57,4 @@ std::string desktopChooser();
 // Whether a file name matches one of the patterns "*.mvp;*.xml" ("*.*" and "*" match everything).
 bool matchesPatterns(const std::string& name, const std::string& patterns);
 
-std::unique_ptr<Text> makePlaceholderText();
-
 } // namespace gui::x11

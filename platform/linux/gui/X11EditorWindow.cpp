@@ -5,15 +5,11 @@
 #include "gui/RootControl.h"
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
+#include "platform/linux/gui/FreeTypeText.h"
 #include "platform/linux/gui/X11Dialogs.h"
 #include "platform/linux/gui/X11PopupMenu.h"
 #include "platform/linux/gui/X11TextEditor.h"
 #include "platform/linux/gui/X11Window.h"
-
-#if __has_include("platform/linux/gui/FreeTypeText.h")
-#include "platform/linux/gui/FreeTypeText.h"
-#define VIREO_HAVE_FREETYPE_TEXT 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -491,11 +487,7 @@ std::unique_ptr<SelectFolderDialog> X11EditorWindow::createFolderDialog() {
 }
 
 std::unique_ptr<Text> X11EditorWindow::createText() {
-#ifdef VIREO_HAVE_FREETYPE_TEXT
     return std::make_unique<FreeTypeText>(scale_);
-#else
-    return makePlaceholderText();
-#endif
 }
 
 std::unique_ptr<TextEditor> X11EditorWindow::createTextEditor(UserInterface& ui) {
