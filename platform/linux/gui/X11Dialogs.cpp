@@ -569,6 +569,7 @@ std::optional<std::string> chosenPath(const std::optional<std::string>& output) 
 } // namespace
 
 bool X11OpenSaveDialog::run() {
+    if (!owner_.onEditorThread()) return false;
     const bool save = isSave();
     std::string folder = startFolder(initialFolder.value());
     auto pairs = filterPairs();
@@ -624,6 +625,7 @@ bool X11OpenSaveDialog::run() {
 }
 
 bool X11SelectFolderDialog::run() {
+    if (!owner_.onEditorThread()) return false;
     std::string start = startFolder(folder.value());
     std::string chooser = desktopChooser();
     std::optional<std::string> chosen;

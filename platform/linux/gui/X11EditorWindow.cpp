@@ -520,6 +520,7 @@ int X11EditorWindow::doubleClickTime() {
 }
 
 bool X11EditorWindow::messageBox(const std::string& text, int flags, std::function<void()> confirm) {
+    if (!onEditorThread()) return false;
     bool ok = runMessageBox(*this, text, flags);
     if (ok && confirm) confirm();
     return ok;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace gui {
@@ -99,6 +100,10 @@ public:
     bool acceptsDrop() const;
     void fileDropped(Point device, const std::string& path);
 
+    // Whether the caller runs on the editor thread (the thread that made the window): menus, dialogs,
+    // message boxes and text fields do nothing elsewhere.
+    bool onEditorThread() const noexcept { return std::this_thread::get_id() == thread_; }
+
     // The text field open now (a press elsewhere in the editor commits it, as a focus change would).
     void setOpenField(X11TextEditor* field) noexcept { openField_ = field; }
     X11TextEditor* openField() const noexcept { return openField_; }
@@ -132,6 +137,7 @@ private:
     Point lastPoint_;
     bool painting_ = false;
     X11TextEditor* openField_ = nullptr;
+    std::thread::id thread_ = std::this_thread::get_id();
     std::unique_ptr<UserInterface> ui_;
 };
 

@@ -336,7 +336,7 @@ bool X11PopupMenu::routeEvent(void* xevent) {
 }
 
 MenuItem* X11PopupMenu::show(Menu& menu, const Rect& rect) {
-    if (!levels_.empty()) return nullptr; // already open
+    if (!levels_.empty() || !owner_.onEditorThread()) return nullptr; // already open, or the wrong thread
     aboutToShow(menu);
     owner_.paintDirty();
     chosen_ = nullptr;

@@ -95,6 +95,7 @@ std::size_t X11TextEditor::lineEnd(std::size_t i) const {
 }
 
 void X11TextEditor::openField() {
+    if (!owner_.onEditorThread()) return;
     // One field at a time: another open one commits first (it gives the focus back before we take it).
     if (owner_.openField() && owner_.openField() != this) owner_.openField()->commitAndClose();
     retired_.reset();

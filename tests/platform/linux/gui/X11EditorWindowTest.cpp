@@ -578,6 +578,27 @@ TEST_F(X11EditorWindowTest, MessageBoxTitlesButtonsAndConfirmation) {
     EXPECT_EQ(confirmed, 1);
 }
 
+TEST_F(X11EditorWindowTest, ModalRequestsFromAnotherThreadDoNothing) {
+    open();
+    Menu menu;
+    menu.addItem("One", 1);
+    auto popup = window->createPopupMenu();
+    bool opened = false;
+    setDialogOpenedHook([&](unsigned long, const std::string&) { opened = true; });
+    static_cast<X11PopupMenu*>(popup.get())->opened = [&](X11PopupMenu&) { opened = true; };
+    bool boxAnswer = true, confirmed = false;
+    MenuItem* chosen = &menu.item(0);
+    std::thread other([&] {
+        boxAnswer = window->messageBox("From elsewhere", 3, [&] { confirmed = true; });
+        chosen = popup->show(menu, Rect(0, 0, 10, 10));
+    });
+    other.join();
+    EXPECT_FALSE(boxAnswer);
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_FALSE(opened);
+}
+
 TEST_F(X11EditorWindowTest, DrawnSaveDialogAddsTheExtensionAndAsksBeforeOverwriting) {
     setenv("VIREO_NO_DESKTOP_DIALOGS", "1", 1);
     open();
