@@ -25,6 +25,18 @@ int gTrapCode = 0;
 Display* gTrapDisplay = nullptr;
 XErrorHandler gPreviousHandler = nullptr;
 
+XIOErrorHandler gPreviousIOHandler = nullptr;
+
+// Xlib's default ends the process when a connection breaks; ours only marks our own connection (other
+// connections keep the handler the host installed).
+int onXIOError(Display* display) {
+    if (display == gTrapDisplay) {
+        if (auto shared = gShared.lock()) shared->markBroken();
+        return 0;
+    }
+    return gPreviousIOHandler ? gPreviousIOHandler(display) : 0;
+}
+
 int onXError(Display* display, XErrorEvent* error) {
     if (display == gTrapDisplay) {
         if (gTrapCode == 0) gTrapCode = error->error_code;
@@ -34,6 +46,12 @@ int onXError(Display* display, XErrorEvent* error) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// After the I/O error handler, Xlib calls the connection's exit handler (by default exit()): ours returns,
+// the display is marked and its windows fall silent.
+void onIOErrorExit(Display*, void* data) {
+    static_cast<X11Display*>(data)->markBroken();
+}
 } // namespace
 
 ErrorTrap::ErrorTrap(_XDisplay* display) : display_(display) {
@@ -41,6 +59,7 @@ ErrorTrap::ErrorTrap(_XDisplay* display) : display_(display) {
         gTrapDisplay = display;
         gTrapCode = 0;
         gPreviousHandler = XSetErrorHandler(onXError);
+        gPreviousIOHandler = XSetIOErrorHandler(onXIOError);
     }
 }
 
@@ -48,7 +67,9 @@ ErrorTrap::~ErrorTrap() {
     if (--gTrapDepth == 0) {
         if (display_) XSync(display_, False);
         XSetErrorHandler(gPreviousHandler);
+        XSetIOErrorHandler(gPreviousIOHandler);
         gPreviousHandler = nullptr;
+        gPreviousIOHandler = nullptr;
         gTrapDisplay = nullptr;
     }
 }
@@ -75,6 +96,7 @@ bool X11Display::isOpen() noexcept {
 bool X11Display::open() {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return false;
+    XSetIOErrorExitHandler(display_, onIOErrorExit, this);
     ErrorTrap trap(display_);
     screen_ = DefaultScreen(display_);
     root_ = RootWindow(display_, screen_);
@@ -93,6 +115,13 @@ X11Display::~X11Display() {
         ErrorTrap trap(display_);
         if (im_) XCloseIM(im_);
         if (utility_) XDestroyWindow(display_, utility_);
+    }
+    if (broken_) {
+        // Closing syncs: on a dead connection that must not reach Xlib's exiting default handler.
+        XIOErrorHandler previous = XSetIOErrorHandler([](Display*) { return 0; });
+        XCloseDisplay(display_);
+        XSetIOErrorHandler(previous);
+        return;
     }
     XCloseDisplay(display_);
 }
@@ -166,10 +195,11 @@ void X11Display::dispatch(_XEvent& event) {
 
 void X11Display::dispatchPending() {
     // Keeps the connection alive while handlers close the last window.
+    if (broken_) return;
     auto self = shared_from_this();
     ErrorTrap trap(display_);
     ++dispatchDepth_;
-    while (XPending(display_) > 0) {
+    while (!broken_ && XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         dispatch(event);
@@ -180,7 +210,7 @@ void X11Display::dispatchPending() {
 void X11Display::runModal(const std::function<bool()>& done) {
     auto self = shared_from_this();
     auto nextTick = Clock::now();
-    while (!done()) {
+    while (!done() && !broken_) {
         dispatchPending();
         if (done()) break;
         auto now = Clock::now();
@@ -310,6 +340,7 @@ bool X11Display::writeClipboardText(const std::string& utf8) {
 }
 
 std::string X11Display::readClipboardText() {
+    if (broken_) return {};
     ErrorTrap trap(display_);
     Atom selection = atom("CLIPBOARD");
     Window owner = XGetSelectionOwner(display_, selection);
@@ -324,7 +355,7 @@ std::string X11Display::readClipboardText() {
     auto deadline = Clock::now() + std::chrono::seconds(1);
     XEvent event;
     bool answered = false;
-    while (!answered) {
+    while (!answered && !broken_) {
         if (XCheckTypedWindowEvent(display_, utility_, SelectionNotify, &event)) {
             if (event.xselection.selection == selection) answered = true;
             continue;
@@ -334,7 +365,7 @@ std::string X11Display::readClipboardText() {
         pollfd p{connectionFd(), POLLIN, 0};
         poll(&p, 1, int(std::min<long long>(left, 50)));
     }
-    if (event.xselection.property == 0) return {};
+    if (!answered || event.xselection.property == 0) return {};
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;

@@ -72,6 +72,10 @@ public:
     X11Display& operator=(const X11Display&) = delete;
 
     _XDisplay* display() const noexcept { return display_; }
+    // The connection broke (the server went away): nothing is dispatched any more and modal loops end;
+    // windows stay harmless until they are deleted.
+    bool broken() const noexcept { return broken_; }
+    void markBroken() noexcept { broken_ = true; }
     int screen() const noexcept { return screen_; }
     XId root() const noexcept { return root_; }
     int connectionFd() const noexcept;
@@ -148,6 +152,7 @@ private:
     std::vector<std::pair<const void*, std::function<void()>>> settingsListeners_;
     bool ownsClipboard_ = false;
     int dispatchDepth_ = 0;
+    bool broken_ = false;
     std::function<bool(_XEvent&)> modalFilter_;
 };
 

@@ -167,8 +167,11 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
     // Painting happens on the tick, so a burst of changes costs one paint.
     tickId_ = runLoop_->addTimer(10, [this] { tick(); });
     if (tickId_ < 0) return false;
-    fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(),
-                                         [display = display_.get()] { display->dispatchPending(); });
+    fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(), [this] {
+        display_->dispatchPending();
+        // A broken connection stays readable for ever: the host must stop watching it.
+        if (display_->broken()) unwatchFd();
+    });
     return true;
 }
 
@@ -178,7 +181,7 @@ X11EditorWindow::~X11EditorWindow() {
     display_->removeSettingsListener(this);
     if (runLoop_) {
         if (tickId_ >= 0) runLoop_->removeTimer(tickId_);
-        if (fdWatched_) runLoop_->removeFd(display_->connectionFd());
+        unwatchFd();
     }
     // The toolkit goes first (its timers stop while the run loop is still known), then the windows.
     ui_.reset();
@@ -348,8 +351,20 @@ void X11EditorWindow::exposed(IntRect device) {
     paintDirty();
 }
 
+void X11EditorWindow::unwatchFd() {
+    if (!fdWatched_) return;
+    fdWatched_ = false;
+    runLoop_->removeFd(display_->connectionFd());
+}
+
 void X11EditorWindow::tick() {
     if (!ui_) return;
+    if (display_->broken()) {
+        // The server went away: the toolkit still ticks (queues, timers), nothing is drawn.
+        unwatchFd();
+        ui_->tick();
+        return;
+    }
     // Also when the descriptor is watched: Xlib may hold events that no longer wake it.
     display_->dispatchPending();
     EditorSurface& s = activeSurface();

@@ -117,6 +117,7 @@ private:
     void resizeBacking();
     void applyScale(float step);
     void rootResized();
+    void unwatchFd();
     void desktopSettingsChanged();
     IntRect deviceSize() const;
 

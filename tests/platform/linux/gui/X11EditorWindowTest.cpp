@@ -25,6 +25,11 @@
 #include <poll.h>
 #include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -848,6 +853,59 @@ TEST_F(X11EditorWindowTest, OpenCloseCyclesLeaveNoWindowsDescriptorsNorMemory) {
     EXPECT_LT(residentKb() - memory, 4096); // one cycle's backing at scale 2 is 469 KB
     EXPECT_EQ(loop.timerCount(), 0u);
     EXPECT_EQ(loop.fdCount(), 0u);
+}
+
+TEST_F(X11EditorWindowTest, AServerThatGoesAwayDoesNotEndTheProcess) {
+    // A private server for this test alone.
+    const char* number = ":47";
+    pid_t server = fork();
+    if (server == 0) {
+        int devnull = ::open("/dev/null", O_RDWR);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", number, "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(server, 0);
+    std::string previous = std::getenv("DISPLAY");
+    setenv("DISPLAY", number, 1);
+    Display* other = nullptr;
+    for (int i = 0; i < 300 && !other; ++i) {
+        other = XOpenDisplay(number);
+        if (!other) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!other) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        setenv("DISPLAY", previous.c_str(), 1);
+        FAIL() << "Xvfb " << number << " did not start";
+    }
+    Window otherParent = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow(other, otherParent);
+    XSync(other, False);
+    NativeWindowParams params;
+    params.parent = otherParent;
+    params.size = {200, 100};
+    params.runLoop = &loop;
+    auto made = createNativeWindow(params);
+    ASSERT_TRUE(made);
+    loop.pumpFor(30);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    // Still here: the editor falls silent and the host stops watching the dead connection.
+    loop.pumpUntil([&] { return loop.fdCount() == 0; }, 500);
+    EXPECT_EQ(loop.fdCount(), 0u);
+    made->userInterface().root().repaint();
+    made->setLogicalSize({300, 200});
+    made.reset();
+    EXPECT_FALSE(X11Display::isOpen());
+    setenv("DISPLAY", previous.c_str(), 1);
+    // The test's own connection to that server is gone too: closed with handlers that do not exit.
+    XIOErrorHandler before = XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(
+        other, [](Display*, void*) {}, nullptr);
+    XCloseDisplay(other);
+    XSetIOErrorHandler(before);
 }
 
 TEST_F(X11EditorWindowTest, DesktopScaleAndUsableScreenSize) {
