@@ -409,6 +409,83 @@ TEST(VireoEngine, MeasuredBandResponseFollowsTheAnalogDesignInEveryMode) {
     }
 }
 
+// Every band setting changed alone on a running instance is heard once its smoothing has settled: the
+// response then equals that of a fresh instance set to the new value. The change comes either between
+// blocks or, as host automation does, on the audio thread in the middle of a block (the host adapter
+// splits the block there).
+TEST(VireoEngine, EveryBandEditTakesEffectOnARunningInstance) {
+    using P = VireoParameters;
+    struct Case {
+        const char* name;
+        P::BandParameter which;
+        float plain;
+        bool startDisabled = false;
+    };
+    // The band starts as a 1 kHz Bell, +6 dB, Q 1, 12 dB/oct, on both channels.
+    const Case cases[] = {
+        {"frequency", P::kBandFrequency, std::log2(1500.0f)},
+        {"gain", P::kBandGain, -4.0f},
+        {"Q", P::kBandQ, 0.8f},
+        {"shape", P::kBandShape, 1.0f /* low shelf */},
+        {"slope", P::kBandSlope, 5.0f /* 36 dB/oct */},
+        {"state off", P::kBandState, 0.0f},
+        {"state on", P::kBandState, 1.0f, true},
+        {"placement", P::kBandStereoPlacement, 1.0f /* right: the measured left channel is left alone */},
+    };
+    const double frequencies[] = {700.0, 1000.0, 1400.0};
+    auto start = [](Engine& e, const Case& c) {
+        e.band(0, 1000.0f, 6.0f);
+        if (c.startDisabled) e.set(bandIndex(0, P::kBandState), 0.0f);
+    };
+    for (const Case& c : cases) {
+        const int index = bandIndex(0, c.which);
+        Engine before, fresh;
+        start(before, c);
+        start(fresh, c);
+        fresh.set(index, c.plain);
+        std::complex<double> expected[std::size(frequencies)];
+        double difference = 0.0;
+        for (size_t k = 0; k < std::size(frequencies); ++k) {
+            expected[k] = measuredResponse(fresh, frequencies[k]);
+            const double db =
+                20.0 * std::log10(std::abs(expected[k] / measuredResponse(before, frequencies[k])));
+            difference = std::max(difference, std::abs(db));
+        }
+        ASSERT_GT(difference, 1.0) << c.name << ": the new value must change the measured response by dB";
+
+        for (bool automation : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (automation ? ", automated mid-block" : ", set"));
+            Engine e;
+            start(e, c);
+            const auto x = noise(4096, 21);
+            e.run({x, x}); // running, smoothers rendered
+            if (automation) {
+                vireo::AudioThreadScope audio;
+                std::vector<float> l(kBlock), r(kBlock);
+                float* outs[] = {l.data(), r.data()};
+                const float* ins[] = {x.data(), x.data()};
+                uint32_t word = 0;
+                constexpr int kAt = 101; // off the design's 4- and 32-sample steps
+                e.p->process(ins, 2, outs, 2, kAt, word);
+                e.p->parameterAt(index)->setPlain(c.plain, AbstractPluginParameter::kHostKnows);
+                const float* rest[] = {x.data() + kAt, x.data() + kAt};
+                float* restOut[] = {l.data() + kAt, r.data() + kAt};
+                e.p->process(rest, 2, restOut, 2, kBlock - kAt, word);
+            } else {
+                e.set(index, c.plain);
+            }
+            const auto settle = noise(9600, 22); // longer than the slowest parameter ramp (150 ms)
+            e.run({settle, settle});
+            for (size_t k = 0; k < std::size(frequencies); ++k) {
+                const auto h = measuredResponse(e, frequencies[k]);
+                EXPECT_LT(std::abs(h - expected[k]), 1e-4 * std::abs(expected[k]))
+                    << "at " << frequencies[k] << " Hz: " << 20.0 * std::log10(std::abs(h)) << " dB, fresh "
+                    << 20.0 * std::log10(std::abs(expected[k])) << " dB";
+            }
+        }
+    }
+}
+
 TEST(VireoEngine, LinearPhaseImpulseResponseIsSymmetricAboutTheLatency) {
     Engine e;
     e.set(VireoParameters::kProcessingMode, 2.0f);
