@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -349,9 +350,9 @@ namespace {
 
 using ModePath = VireoProcessor::VireoChannel::ModePath;
 
-// The complex gain of channel 0 at one frequency, with the reported latency taken out: a steady sine,
-// correlated over whole periods of its settled part.
-std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.0) {
+// The complex gain of both channels of a stereo engine at one frequency, with the reported latency taken
+// out: a steady sine, correlated over whole periods of its settled part.
+std::array<std::complex<double>, 2> measuredResponses(Engine& e, double hz, double rate = 48000.0) {
     e.run({std::vector<float>(kBlock), std::vector<float>(kBlock)}); // applies the queued settings
     const int latency = e.p->latency();
     const size_t n = size_t(latency) + 24000;
@@ -359,13 +360,19 @@ std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.
     auto out = e.run({x, x});
     const double w = 2.0 * kPi * hz / rate;
     const size_t span = size_t(std::floor(12000.0 * hz / rate) * rate / hz); // whole periods
-    std::complex<double> in(0.0), res(0.0);
+    std::complex<double> in(0.0), res[2] = {0.0, 0.0};
     for (size_t i = n - span; i < n; ++i) {
         const std::complex<double> rot = std::polar(1.0, -w * double(i));
         in += double(x[i - size_t(latency)]) * rot;
-        res += double(out[0][i]) * rot;
+        for (size_t c = 0; c < out.size() && c < 2; ++c)
+            res[c] += double(out[c][i]) * rot;
     }
-    return res / in;
+    return {res[0] / in, res[1] / in};
+}
+
+// The same on channel 0 alone.
+std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.0) {
+    return measuredResponses(e, hz, rate)[0];
 }
 
 std::complex<double> analogResponse(int shapeList, int slope, float gainDb, float q, double hz, double fs,
@@ -430,7 +437,7 @@ TEST(VireoEngine, EveryBandEditTakesEffectOnARunningInstance) {
         {"slope", P::kBandSlope, 5.0f /* 36 dB/oct */},
         {"state off", P::kBandState, 0.0f},
         {"state on", P::kBandState, 1.0f, true},
-        {"placement", P::kBandStereoPlacement, 1.0f /* right: the measured left channel is left alone */},
+        {"placement", P::kBandStereoPlacement, 1.0f /* right: the left channel is left alone */},
     };
     const double frequencies[] = {700.0, 1000.0, 1400.0};
     auto start = [](Engine& e, const Case& c) {
@@ -443,15 +450,16 @@ TEST(VireoEngine, EveryBandEditTakesEffectOnARunningInstance) {
         start(before, c);
         start(fresh, c);
         fresh.set(index, c.plain);
-        std::complex<double> expected[std::size(frequencies)];
-        double difference = 0.0;
+        std::array<std::complex<double>, 2> expected[std::size(frequencies)];
+        double difference = 0.0; // dB
         for (size_t k = 0; k < std::size(frequencies); ++k) {
-            expected[k] = measuredResponse(fresh, frequencies[k]);
-            const double db =
-                20.0 * std::log10(std::abs(expected[k] / measuredResponse(before, frequencies[k])));
-            difference = std::max(difference, std::abs(db));
+            expected[k] = measuredResponses(fresh, frequencies[k]);
+            const auto old = measuredResponses(before, frequencies[k]);
+            for (size_t ch = 0; ch < 2; ++ch)
+                difference =
+                    std::max(difference, std::abs(20.0 * std::log10(std::abs(expected[k][ch] / old[ch]))));
         }
-        ASSERT_GT(difference, 1.0) << c.name << ": the new value must change the measured response by dB";
+        ASSERT_GT(difference, 1.0) << c.name << ": the new value must change the measured response";
 
         for (bool automation : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (automation ? ", automated mid-block" : ", set"));
@@ -477,10 +485,13 @@ TEST(VireoEngine, EveryBandEditTakesEffectOnARunningInstance) {
             const auto settle = noise(9600, 22); // longer than the slowest parameter ramp (150 ms)
             e.run({settle, settle});
             for (size_t k = 0; k < std::size(frequencies); ++k) {
-                const auto h = measuredResponse(e, frequencies[k]);
-                EXPECT_LT(std::abs(h - expected[k]), 1e-4 * std::abs(expected[k]))
-                    << "at " << frequencies[k] << " Hz: " << 20.0 * std::log10(std::abs(h)) << " dB, fresh "
-                    << 20.0 * std::log10(std::abs(expected[k])) << " dB";
+                const auto h = measuredResponses(e, frequencies[k]);
+                for (size_t ch = 0; ch < 2; ++ch) {
+                    EXPECT_LT(std::abs(h[ch] - expected[k][ch]), 1e-4 * std::abs(expected[k][ch]))
+                        << "channel " << ch << " at " << frequencies[k]
+                        << " Hz: " << 20.0 * std::log10(std::abs(h[ch])) << " dB, fresh "
+                        << 20.0 * std::log10(std::abs(expected[k][ch])) << " dB";
+                }
             }
         }
     }
