@@ -856,29 +856,37 @@ TEST_F(X11EditorWindowTest, OpenCloseCyclesLeaveNoWindowsDescriptorsNorMemory) {
 }
 
 TEST_F(X11EditorWindowTest, AServerThatGoesAwayDoesNotEndTheProcess) {
-    // A private server for this test alone.
-    const char* number = ":47";
+    // A private server for this test alone, on a display number it picks itself.
+    int numberPipe[2];
+    ASSERT_EQ(pipe(numberPipe), 0);
     pid_t server = fork();
     if (server == 0) {
         int devnull = ::open("/dev/null", O_RDWR);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", number, "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24", nullptr);
+        close(numberPipe[0]);
+        std::string fd = std::to_string(numberPipe[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+               "640x480x24", nullptr);
         _exit(127);
     }
     ASSERT_GT(server, 0);
+    close(numberPipe[1]);
+    std::string digits;
+    char c = 0;
+    pollfd wait{numberPipe[0], POLLIN, 0};
+    while (poll(&wait, 1, 3000) > 0 && read(numberPipe[0], &c, 1) == 1 && c != '\n')
+        digits += c;
+    close(numberPipe[0]);
+    std::string number = ":" + digits;
     std::string previous = std::getenv("DISPLAY");
-    setenv("DISPLAY", number, 1);
-    Display* other = nullptr;
-    for (int i = 0; i < 300 && !other; ++i) {
-        other = XOpenDisplay(number);
-        if (!other) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    setenv("DISPLAY", number.c_str(), 1);
+    Display* other = digits.empty() ? nullptr : XOpenDisplay(number.c_str());
     if (!other) {
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
         setenv("DISPLAY", previous.c_str(), 1);
-        FAIL() << "Xvfb " << number << " did not start";
+        FAIL() << "a private Xvfb did not start";
     }
     Window otherParent = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 300, 200, 0, 0, 0);
     XMapWindow(other, otherParent);
