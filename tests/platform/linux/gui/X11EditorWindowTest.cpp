@@ -898,7 +898,7 @@ TEST_F(X11EditorWindowTest, AServerThatGoesAwayDoesNotEndTheProcess) {
     auto made = createNativeWindow(params);
     ASSERT_TRUE(made);
     loop.pumpFor(30);
-    kill(server, SIGKILL);
+    kill(server, SIGTERM); // the server shuts down (and removes its lock file)
     waitpid(server, nullptr, 0);
     // Still here: the editor falls silent and the host stops watching the dead connection.
     loop.pumpUntil([&] { return loop.fdCount() == 0; }, 500);
