@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -805,8 +806,11 @@ TEST_F(X11EditorWindowTest, FullScreenCoversTheMonitorAndEscapeLeaves) {
     root.fullScreen.assign(true);
     ASSERT_TRUE(window->inFullScreen());
     IntRect r = window->activeRootBounds();
-    EXPECT_EQ(r, IntRect(0, 0, 1920, 1080));
-    EXPECT_EQ(root.width(), 1920.0f);
+    // The test server has one monitor: the whole screen.
+    const int sw = DisplayWidth(host->dpy(), DefaultScreen(host->dpy()));
+    const int sh = DisplayHeight(host->dpy(), DefaultScreen(host->dpy()));
+    EXPECT_EQ(r, IntRect(0, 0, sw, sh));
+    EXPECT_EQ(root.width(), float(sw));
     host->tap(XK_Escape);
     ASSERT_TRUE(loop.pumpUntil([&] { return !window->inFullScreen(); }));
     EXPECT_FALSE(root.fullScreen.value());
@@ -924,7 +928,8 @@ TEST_F(X11EditorWindowTest, DesktopScaleAndUsableScreenSize) {
     host->sync();
     open(0.0f);
     EXPECT_EQ(window->scale(), 1.5f);
-    EXPECT_EQ(window->usableScreenSize(), Point(1280, 720 - 165));
+    const float sw = float(DisplayWidth(h, DefaultScreen(h))), sh = float(DisplayHeight(h, DefaultScreen(h)));
+    EXPECT_EQ(window->usableScreenSize(), Point(std::trunc(sw / 1.5f), std::trunc(sh / 1.5f - 165)));
     XWindowAttributes a{};
     XGetWindowAttributes(h, Window(window->nativeHandle()), &a);
     EXPECT_EQ(a.width, 600);
@@ -932,7 +937,7 @@ TEST_F(X11EditorWindowTest, DesktopScaleAndUsableScreenSize) {
     XDeleteProperty(h, DefaultRootWindow(h), XA_RESOURCE_MANAGER);
     host->sync();
     ASSERT_TRUE(loop.pumpUntil([&] { return window->scale() == 1.0f; }));
-    EXPECT_EQ(window->usableScreenSize(), Point(1920, 1080 - 165));
+    EXPECT_EQ(window->usableScreenSize(), Point(sw, sh - 165));
     XGetWindowAttributes(h, Window(window->nativeHandle()), &a);
     EXPECT_EQ(a.width, 400);
     // A host's scale wins.
