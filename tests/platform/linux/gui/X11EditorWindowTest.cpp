@@ -179,6 +179,7 @@ int openFdCount() {
 
 class X11EditorWindowTest : public ::testing::Test {
 protected:
+    x11test::DisplayTurn turn_; // first: held before SetUp and after TearDown
     void SetUp() override {
         if (!x11test::requireDisplay()) return;
         host = std::make_unique<x11test::Host>();

@@ -5,10 +5,26 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace x11test {
+
+DisplayTurn::DisplayTurn() {
+    std::string name = "/tmp/vireo-display";
+    for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
+        name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
+    fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+}
+
+DisplayTurn::~DisplayTurn() {
+    if (fd_ >= 0) ::close(fd_); // releases the lock
+}
 
 bool pumpUntil(gui::x11::X11Display& display, const std::function<bool()>& done, int timeoutMs,
                const std::function<void()>& extra) {

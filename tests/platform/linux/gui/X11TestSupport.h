@@ -14,6 +14,20 @@
 
 namespace x11test {
 
+// The display's pointer, keyboard and focus are shared: tests that show windows and send input take turns
+// on one display, also when ctest runs them in parallel processes (the same lock as the editor host's
+// tests). Held from construction to destruction.
+class DisplayTurn {
+public:
+    DisplayTurn();
+    ~DisplayTurn();
+    DisplayTurn(const DisplayTurn&) = delete;
+    DisplayTurn& operator=(const DisplayTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Fails the current test (not a skip) when no X server is given.
 inline bool requireDisplay() {
     const char* display = std::getenv("DISPLAY");
