@@ -24,6 +24,8 @@ std::uint32_t steadyMilliseconds() {
 
 UserInterface::UserInterface(PlatformDelegate& delegate, Clock clock)
     : delegate_(delegate), clock_(clock ? std::move(clock) : Clock(&steadyMilliseconds)) {
+    // The images follow the scale before the tree hears of it, so controls reload the new ones.
+    backing_.addListener(&images_);
     backing_.addListener(this);
     hintTimer_ = createTimer();
     hintTimer_->Expired.add(this, &UserInterface::hintTimerFired);
@@ -33,6 +35,7 @@ UserInterface::UserInterface(PlatformDelegate& delegate, Clock clock)
 
 UserInterface::~UserInterface() {
     backing_.removeListener(this);
+    backing_.removeListener(&images_);
     hintTimer_->stop();
     // The tree goes first: controls cancel their animations and unregister while everything else lives.
     root_.reset();

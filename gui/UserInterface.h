@@ -9,6 +9,7 @@
 #include "gui/CallQueue.h"
 #include "gui/DeviceBacking.h"
 #include "gui/Geometry.h"
+#include "gui/ImageList.h"
 #include "gui/PlatformDelegate.h"
 
 #include <cstdint>
@@ -75,6 +76,9 @@ public:
     Property<float> backingScale{this, 1.0f};
     // The window's device backing (image lists and other scale listeners register here).
     DeviceBacking& deviceBacking() noexcept { return backing_; }
+    // The window's images at its backing scale (reloaded after a scale change: controls fetch their
+    // images again in backingScaleChanged).
+    ImageList& images() noexcept { return images_; }
     // DeviceBacking::BackingScaleListener.
     void backingScaleChanged(float scale) override { backingScale.assign(scale); }
 
@@ -134,6 +138,7 @@ private:
     PlatformDelegate& delegate_;
     Clock clock_;
     DeviceBacking backing_;
+    ImageList images_;
     std::unordered_set<const Component*> components_;
     std::vector<Listener*> listeners_;
     CallQueue queues_[2];

@@ -191,6 +191,17 @@ bool CLAP_ABI presetFromLocation(const clap_plugin_t* p, uint32_t kind, const ch
 }
 const clap_plugin_preset_load_t kPresetLoad = {presetFromLocation};
 
+// --- the editor's run loop: the host's timers and descriptors
+void CLAP_ABI timerOnTimer(const clap_plugin_t* p, clap_id id) {
+    if (ClapPluginAdapter* a = self(p)) a->onTimer(id);
+}
+const clap_plugin_timer_support_t kTimerSupport = {timerOnTimer};
+
+void CLAP_ABI fdOnFd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t flags) {
+    if (ClapPluginAdapter* a = self(p)) a->onFd(fd, flags);
+}
+const clap_plugin_posix_fd_support_t kPosixFdSupport = {fdOnFd};
+
 uint32_t packColour(const clap_color_t& c) noexcept {
     return (uint32_t(c.alpha) << 24) | (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | uint32_t(c.blue);
 }
@@ -230,6 +241,8 @@ ClapPluginAdapter::ClapPluginAdapter(const clap_host_t* host, const clap_plugin_
 }
 
 ClapPluginAdapter::~ClapPluginAdapter() {
+    // A host that forgot gui.destroy: the editor still goes before the model it shows.
+    editor_.reset();
     // No more wake-ups into a host that is letting us go.
     if (GenericPlugin* m = model())
         if (AsyncEventQueue* q = m->mainThreadQueue()) q->setWakeUp(nullptr);
@@ -270,6 +283,8 @@ bool ClapPluginAdapter::init() {
     if (hostPresetLoad_ && (!hostPresetLoad_->loaded || !hostPresetLoad_->on_error))
         hostPresetLoad_ = nullptr;
     if (hostRemoteControls_ && !hostRemoteControls_->changed) hostRemoteControls_ = nullptr;
+    editorOffered_ = ClapPluginEditor::offeredFor(*model());
+    if (editorOffered_) hostGui_ = static_cast<const clap_host_gui_t*>(ext(CLAP_EXT_GUI));
 
     if (AsyncEventQueue* q = model()->mainThreadQueue()) q->setWakeUp(this);
     latencyGiven_.store(model()->latency());
@@ -373,9 +388,50 @@ const void* ClapPluginAdapter::extension(const char* id) const noexcept {
     if (is(CLAP_EXT_STATE)) return &kState;
     if (is(CLAP_EXT_PRESET_LOAD) || is(CLAP_EXT_PRESET_LOAD_COMPAT)) return &kPresetLoad;
     if (is(CLAP_EXT_REMOTE_CONTROLS) || is(CLAP_EXT_REMOTE_CONTROLS_COMPAT)) return &kRemoteControls;
-    // The editor (gui) extension is offered once the editor exists; the gain-adjustment metering extension
-    // only for a product that names such a level source, which this one does not.
+    // The editor and the run-loop services it needs, where the system can show an editor.
+    if (editorOffered_) {
+        if (is(CLAP_EXT_GUI)) return ClapPluginEditor::extension();
+        if (is(CLAP_EXT_TIMER_SUPPORT)) return &kTimerSupport;
+        if (is(CLAP_EXT_POSIX_FD_SUPPORT)) return &kPosixFdSupport;
+    }
+    // The gain-adjustment metering extension only for a product that names such a level source, which
+    // this one does not.
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The editor
+
+bool ClapPluginAdapter::createEditor(const char* api, bool floating) {
+    VIREO_MAIN_THREAD();
+    if (!initialised_ || !editorOffered_ || editor_) return false;
+    ClapPluginEditor::Host h;
+    h.host = host_;
+    h.gui = hostGui_;
+    h.contextMenu = hostContextMenu_;
+    if (host_->get_extension != nullptr) {
+        h.timers = static_cast<const clap_host_timer_support_t*>(
+            host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+        h.fds = static_cast<const clap_host_posix_fd_support_t*>(
+            host_->get_extension(host_, CLAP_EXT_POSIX_FD_SUPPORT));
+    }
+    editor_ = ClapPluginEditor::create(*model(), h, api, floating);
+    return editor_ != nullptr;
+}
+
+void ClapPluginAdapter::destroyEditor() {
+    VIREO_MAIN_THREAD();
+    editor_.reset();
+}
+
+void ClapPluginAdapter::onTimer(clap_id id) {
+    VIREO_MAIN_THREAD();
+    if (editor_) editor_->runLoop().dispatchTimer(id);
+}
+
+void ClapPluginAdapter::onFd(int fd, clap_posix_fd_flags_t flags) {
+    VIREO_MAIN_THREAD();
+    if (editor_) editor_->runLoop().dispatchFd(fd, flags);
 }
 
 // ---------------------------------------------------------------------------------------------------------

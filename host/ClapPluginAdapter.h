@@ -10,6 +10,7 @@
 #include "base/AsyncEventQueue.h"
 #include "host/ClapApi.h"
 #include "host/ClapEventQueue.h"
+#include "host/ClapPluginEditor.h"
 #include "host/UnifiedPluginAdapter.h"
 #include "presets/ErrorResult.h"
 #include "presets/PluginPresetInstance.h"
@@ -103,6 +104,17 @@ public:
     // The track context as the host last described it, and where it came from.
     const GenericPlugin::TrackContext& hostTrackContext() const noexcept { return trackContext_; }
     int trackSource() const noexcept { return trackSource_; }
+    // --- the editor (gui extension, host/ClapPluginEditor.h). Thread: main.
+    // The editor the host created, or null.
+    ClapPluginEditor* editor() const noexcept { return editor_.get(); }
+    // gui.create: false when one exists already or the editor cannot run in this host.
+    bool createEditor(const char* api, bool floating);
+    // gui.destroy: closes and deletes the editor (nothing when there is none).
+    void destroyEditor();
+    // The host's timer and descriptor callbacks, for the editor's run loop.
+    void onTimer(clap_id id);
+    void onFd(int fd, clap_posix_fd_flags_t flags);
+
     // Events the outgoing queue dropped. Thread: any.
     uint32_t droppedOutgoingEvents() const noexcept { return outgoing_.droppedCount(); }
 
@@ -143,6 +155,10 @@ private:
     const clap_host_context_menu_t* hostContextMenu_ = nullptr;
     const clap_host_preset_load_t* hostPresetLoad_ = nullptr;
     const clap_host_remote_controls_t* hostRemoteControls_ = nullptr;
+    const clap_host_gui_t* hostGui_ = nullptr;
+    // Whether the host is offered the gui extension (the product has an editor, the system a window layer).
+    bool editorOffered_ = false;
+    std::unique_ptr<ClapPluginEditor> editor_;
     std::unique_ptr<PluginPresetInstance> ownPresets_;
     PluginPresetInstance* presets_ = nullptr;
     // Set while the host's own preset-load request runs: the host then hears of it once, at the end.

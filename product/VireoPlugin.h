@@ -22,8 +22,8 @@ public:
     // input that feeds the analyser. Thread: main.
     std::unique_ptr<GenericPluginProcessor> createProcessor(int layout) override;
 
-    // No editor yet: the host is not offered the gui extension.
-    bool hasEditor() const override { return false; }
+    // The host is offered the gui extension where the system has a window layer.
+    bool hasEditor() const override { return true; }
 
     // The latency in samples that the processing mode and resolution imply at the current sample rate
     // (Zero Latency 0, Natural Phase 320, Linear Phase 1024 + m·K/2). Thread: any.

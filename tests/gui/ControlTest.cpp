@@ -448,6 +448,7 @@ TEST(Control, BackingScaleReachesTheTree) {
     w.ui.backingScale.assign(1.5f);
     EXPECT_EQ(probe->scale, 1.5f);
     EXPECT_EQ(w.ui.deviceBacking().scale(), 1.5f);
+    EXPECT_EQ(w.ui.images().scale(), 1.5f);
 }
 
 TEST(Control, PaintedPixelsFollowBackgroundsAndOpacity) {

@@ -1,13 +1,18 @@
 #include "FakePlatform.h"
 
 #include "gui/Animator.h"
+#include "gui/Bitmap.h"
+#include "gui/Canvas.h"
 #include "gui/FadeOverlay.h"
 #include "gui/FloatValueButton.h"
+#include "gui/Image.h"
 #include "gui/Label.h"
+#include "gui/Light.h"
 #include "gui/Menu.h"
 #include "gui/PopupButton.h"
 #include "gui/RootControl.h"
 #include "gui/SelectButton.h"
+#include "gui/Shape.h"
 #include "gui/TextEditor.h"
 #include "gui/ToggleButton.h"
 
@@ -210,4 +215,36 @@ TEST(FadeOverlay, FadesInAndOutAndHidesAtTheEnd) {
     EXPECT_FALSE(o->visible.value());
     w.root().setBounds(0, 0, 500, 400);
     EXPECT_EQ(o->bounds.value(), Rect(0, 0, 500, 400));
+}
+
+TEST(Decorations, ShapesLightsImagesAndButtonsPaintTheirLook) {
+    FakeWindow w;
+    auto* shape = w.root().create<Shape>();
+    shape->setBounds(0, 0, 20, 20);
+    shape->fillColour.assign(Color(10, 200, 30));
+    auto* light = w.root().create<Light>();
+    light->setBounds(30, 0, 20, 20);
+    light->lit.assign(true);
+    auto* image = w.root().create<Image>();
+    image->setBounds(60, 0, 20, 20);
+    auto white = std::make_shared<Bitmap>(4, 4);
+    white->clear(0xFFFFFFFFu);
+    image->setImage(white);
+    image->tint.assign(Color(0, 0, 255));
+    image->colorizeMode.assign(ColorizeMode::Multiply);
+    auto* button = w.root().create<ToggleButton>();
+    button->setBounds(90, 0, 20, 20);
+    Button::Style style;
+    style.background = Color(50, 50, 50);
+    style.backgroundOn = Color(200, 0, 0);
+    style.highlight = Color(0, 0, 0, 0);
+    button->setStyle(style);
+    button->value.assign(1);
+    Bitmap target(400, 300);
+    Canvas canvas(target, 1.0f);
+    w.root().paintAll(canvas);
+    EXPECT_EQ(target.colorAt(10, 10), Color(10, 200, 30));
+    EXPECT_EQ(target.colorAt(40, 10), light->litColour.value());
+    EXPECT_EQ(target.colorAt(70, 10), Color(0, 0, 255));
+    EXPECT_EQ(target.colorAt(100, 10), Color(200, 0, 0));
 }

@@ -49,14 +49,20 @@ TEST(ModuleExports, OnlyTheEntryRecordIsExported) {
     EXPECT_EQ(symbols[0], "clap_entry");
 }
 
-TEST(ModuleExports, NeedsOnlyTheCLibraryAndZlib) {
+TEST(ModuleExports, NeedsOnlyTheCLibraryZlibAndTheDesktopLibraries) {
     const std::string path = pluginPath();
     if (path.empty()) GTEST_SKIP() << "no shipped-configuration module";
     // zlib unpacks the factory presets; Debian's static archive is not position-independent, and every
     // Linux system carries libz.so.1, so the module takes the shared library.
-    const std::set<std::string> allowed = {"libc.so.6",  "libm.so.6",       "ld-linux-x86-64.so.2",
-                                           "libdl.so.2", "libpthread.so.0", "librt.so.1",
-                                           "libz.so.1"};
+    // The editor's window talks to the X server through the system's Xlib (with its shared-memory,
+    // screen-configuration and rendering extensions and the XCB transport under it) and draws text with
+    // the system's FreeType (with the PNG, bzip2 and Brotli decoders its fonts may need): a desktop that
+    // can show the editor carries all of them, and a private copy could not talk to that desktop's server.
+    const std::set<std::string> allowed = {
+        "libc.so.6",        "libm.so.6",   "ld-linux-x86-64.so.2", "libdl.so.2",     "libpthread.so.0",
+        "librt.so.1",       "libz.so.1",   "libX11.so.6",          "libXext.so.6",   "libXrandr.so.2",
+        "libXrender.so.1",  "libxcb.so.1", "libfreetype.so.6",     "libpng16.so.16", "libbz2.so.1.0",
+        "libbrotlidec.so.1"};
     int needed = 0;
     for (const std::string& line : commandLines("objdump -p '" + path + "' 2>/dev/null")) {
         const size_t at = line.find("NEEDED");

@@ -164,6 +164,10 @@ ClapHostSession::ClapHostSession() : mainThread_(std::this_thread::get_id()) {
     outEvents_.reserve(kOutputEventCapacity);
 }
 
+ClapHostSession* ClapHostSession::from(const clap_host_t* host) noexcept {
+    return host != nullptr ? static_cast<ClapHostSession*>(host->host_data) : nullptr;
+}
+
 ClapHostSession::~ClapHostSession() {
     unload();
 }
@@ -879,6 +883,8 @@ const void* CLAP_ABI ClapHostSession::hostGetExtension(const clap_host_t* host, 
         std::lock_guard lock(s->logMutex_);
         s->requestedExtensions_.emplace_back(id);
     }
+    if (s->provider_ != nullptr)
+        if (const void* ext = s->provider_->hostExtension(id)) return ext;
     const std::string_view want(id);
     if (want == CLAP_EXT_PARAMS) return &s->hostParams_;
     if (want == CLAP_EXT_LATENCY) return &s->hostLatency_;

@@ -148,6 +148,14 @@ struct BlockIo {
 
 class ClapHostSession {
 public:
+    // More host extensions (an editor host's gui, timer, descriptor and context-menu services). Asked
+    // before the session's own. Thread: whatever thread the plug-in asks on.
+    class ExtensionProvider {
+    public:
+        virtual ~ExtensionProvider() = default;
+        virtual const void* hostExtension(const char* id) = 0;
+    };
+
     static constexpr uint32_t kMaxChannelsPerPort = 64;
     static constexpr size_t kOutputEventCapacity = 8192; // per process or flush call
 
@@ -171,6 +179,11 @@ public:
     const clap_plugin_t* plugin() const noexcept { return plugin_; }
     const clap_plugin_descriptor_t* descriptor() const noexcept;
     const clap_host_t* host() const noexcept { return &host_; }
+    // The session behind a host record handed to a plug-in.
+    static ClapHostSession* from(const clap_host_t* host) noexcept;
+    // Set before load(): a plug-in asks for most host extensions in init. Null removes it. Thread: main.
+    void setExtensionProvider(ExtensionProvider* provider) noexcept { provider_ = provider; }
+    ExtensionProvider* extensionProvider() const noexcept { return provider_; }
     // The plug-in's extension, or null. Thread: main.
     const void* extension(const char* id) const;
     // Extension ids the plug-in asked the host for (from the main thread), in order.
@@ -212,6 +225,9 @@ public:
     // ---- Main-thread callbacks. Thread: main.
     // Delivers a pending request_callback (plugin->on_main_thread). True when one was delivered.
     bool pumpMainThread();
+    // Whether the plug-in asked for a main-thread callback that pumpMainThread has not delivered yet.
+    // Thread: any.
+    bool mainThreadCallbackPending() const noexcept { return callbackPending_.load(); }
     // Whether process and flush calls made from the main thread deliver pending callbacks afterwards
     // (default true).
     void setPumpAfterProcess(bool pump) noexcept { pumpAfterProcess_ = pump; }
@@ -319,6 +335,7 @@ private:
     clap_host_preset_load_t hostPresetLoad_{};
     clap_host_remote_controls_t hostRemoteControls_{};
 
+    ExtensionProvider* provider_ = nullptr;
     std::thread::id mainThread_;
     std::atomic<std::thread::id> audioThread_{};
 

@@ -1,12 +1,16 @@
 #include "tools/host/HostCommand.h"
 
 #include "tools/host/AudioFile.h"
+#include "tools/host/AudioLoop.h"
 #include "tools/host/ClapHostSession.h"
 #include "tools/host/ClapPresetIndexer.h"
+#include "tools/host/EditorHost.h"
+#include "tools/host/EditorScript.h"
 #include "tools/host/HostAnalysis.h"
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -202,6 +206,53 @@ const CommandOption kOptions[] = {
      }},
     {"--index", Arg::None, "", "act as a preset indexer: providers, file types, locations and presets",
      [](HostCommandOptions& o, const std::string*, std::string&) { return o.index = true; }},
+    {"--gui", Arg::None, "",
+     "open the plug-in's editor in a window (X11) while audio loops; ends when closed",
+     [](HostCommandOptions& o, const std::string*, std::string&) { return o.gui = true; }},
+    {"--scale", Arg::Required, "S", "editor scale asked of the plug-in (gui.set_scale), e.g. 1.5",
+     [](HostCommandOptions& o, const std::string* v, std::string& error) {
+         if (parseNumber(*v, o.scale) && o.scale >= 0.25 && o.scale <= 8.0) return true;
+         error = "--scale must be a number from 0.25 to 8, not '" + *v + "'";
+         return false;
+     }},
+    {"--size", Arg::Required, "small|medium|large|xl|WxH",
+     "editor size: the product's layouts (720x465, 850x524, 1000x616, 1200x740) or any logical WxH",
+     [](HostCommandOptions& o, const std::string* v, std::string& error) {
+         const std::pair<const char*, std::pair<uint32_t, uint32_t>> named[] = {
+             {"small", {720, 465}}, {"medium", {850, 524}}, {"large", {1000, 616}}, {"xl", {1200, 740}}};
+         for (const auto& [name, size] : named)
+             if (*v == name) {
+                 o.sizeWidth = size.first;
+                 o.sizeHeight = size.second;
+                 return true;
+             }
+         const size_t x = v->find('x');
+         if (x != std::string::npos && parseCount(v->substr(0, x), o.sizeWidth) &&
+             parseCount(v->substr(x + 1), o.sizeHeight) && o.sizeWidth >= 16 && o.sizeHeight >= 16 &&
+             o.sizeWidth <= 16000 && o.sizeHeight <= 12000)
+             return true;
+         error = "--size expects small, medium, large, xl or WxH (16..16000 x 16..12000), not '" + *v + "'";
+         return false;
+     }},
+    {"--screenshot", Arg::Required, "FILE.png",
+     "write the editor window's pixels (after --after ms), then end",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.screenshot = *v;
+         return true;
+     }},
+    {"--after", Arg::Required, "MS", "when the screenshot is taken, after the editor opened (default 1000)",
+     [](HostCommandOptions& o, const std::string* v, std::string& error) {
+         if (parseCount(*v, o.afterMs) && o.afterMs <= 600000) return true;
+         error = "--after expects 0 to 600000 ms, not '" + *v + "'";
+         return false;
+     }},
+    {"--script", Arg::Required, "FILE", "play timed input actions on the editor (see the README), then end",
+     [](HostCommandOptions& o, const std::string* v, std::string&) {
+         o.script = *v;
+         return true;
+     }},
+    {"--print-params-on-exit", Arg::None, "", "print every parameter's value when the editor closed",
+     [](HostCommandOptions& o, const std::string*, std::string&) { return o.printParamsOnExit = true; }},
 };
 
 const CommandOption* findOption(std::string_view name) {
@@ -462,6 +513,57 @@ void printIndex(const std::vector<IndexedProvider>& providers, std::ostream& out
     }
 }
 
+// --gui: the editor in its own window, audio looping on its own thread, until the window closes, the
+// screenshot is taken or the script ends.
+int runEditor(ClapHostSession& session, EditorHost& editor, const HostCommandOptions& o,
+              const AudioBuffer& input, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::vector<EditorScriptStep> steps;
+    if (!o.script.empty() && !EditorScript::load(o.script, steps, error)) return failWith(err, error, 2);
+
+    AudioLoop audio(session, input, o.blockSize);
+    if (!audio.start(error)) return failWith(err, error);
+    EditorHostOptions options;
+    options.scale = o.scale;
+    const double scale = o.scale > 0.0 ? o.scale : 1.0;
+    options.width = uint32_t(o.sizeWidth * scale);
+    options.height = uint32_t(o.sizeHeight * scale);
+    if (!editor.open(options, error)) return failWith(err, error);
+    out << "editor open: " << editor.width() << "x" << editor.height() << " (window 0x" << std::hex
+        << editor.windowId() << std::dec << ")\n";
+    out.flush();
+
+    int code = 0;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point shotAt = Clock::now() + std::chrono::milliseconds(o.afterMs);
+    if (!steps.empty()) {
+        if (!o.screenshot.empty()) {
+            // The screenshot comes first when both are asked for: the script may end the session.
+            editor.runUntil(shotAt);
+            if (!editor.screenshot(o.screenshot, error)) code = failWith(err, error);
+        }
+        if (code == 0 && !EditorScript::play(steps, editor, session, scale, out, error))
+            code = failWith(err, error);
+    } else if (!o.screenshot.empty()) {
+        editor.runUntil(shotAt);
+        if (!editor.screenshot(o.screenshot, error)) code = failWith(err, error);
+    } else {
+        while (!editor.closeRequested())
+            editor.runFor(std::chrono::milliseconds(100));
+    }
+    if (code == 0 && !o.screenshot.empty())
+        out << "screenshot " << o.screenshot << " (" << editor.width() << "x" << editor.height() << ")\n";
+    for (const std::string& line : editor.contextMenuLog())
+        out << line << "\n";
+    editor.close();
+    audio.stop();
+    if (audio.failed()) code = failWith(err, "processing failed while the editor was open");
+    if (o.printParamsOnExit) printParams(session, 0, out);
+    for (const auto& entry : session.logMessages())
+        err << "plug-in log [" << severityName(entry.severity) << "]: " << entry.message << "\n";
+    return code;
+}
+
 } // namespace
 
 bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions& options,
@@ -517,6 +619,17 @@ bool HostCommand::parse(const std::vector<std::string>& args, HostCommandOptions
         error = "--apply-match and --match-bands need --match";
         return false;
     }
+    if (!options.gui && (options.scale > 0.0 || options.sizeWidth > 0 || !options.screenshot.empty() ||
+                         !options.script.empty() || options.printParamsOnExit)) {
+        error = "--scale, --size, --screenshot, --script and --print-params-on-exit need --gui";
+        return false;
+    }
+    if (options.gui && (!options.output.empty() || !options.analyse.empty() ||
+                        !options.matchReference.empty() || options.meter || !options.automations.empty())) {
+        error =
+            "--gui plays audio in a loop: --output, --analyse, --match, --meter and --automate do not apply";
+        return false;
+    }
     return true;
 }
 
@@ -543,6 +656,15 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     ClapHostSession session;
+    // The editor host offers its services to the plug-in from the start: plug-ins ask in init.
+    std::unique_ptr<EditorHost> editorHost;
+    if (o.gui) {
+        if (!EditorHost::available())
+            return failWith(err,
+                            "--gui is not available in this build (editors are shown on Linux with X11)");
+        editorHost = std::make_unique<EditorHost>(session);
+        if (!editorHost->connect(error)) return failWith(err, error);
+    }
     if (!session.load(o.plugin)) return failWith(err, session.lastError());
     if (o.info) printInfo(session, out);
     if (o.params) printParams(session, o.paramLimit, out);
@@ -601,7 +723,7 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     const bool processing = !o.input.empty() || !o.signal.empty();
-    if (!processing) return saveAtEnd.run(0);
+    if (!processing && !o.gui) return saveAtEnd.run(0);
 
     // The input.
     AudioBuffer input;
@@ -630,6 +752,8 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
     } else if (!fitChannels(input, channels, "the input file", error)) {
         return failWith(err, error);
     }
+    // Without a signal the editor's plug-in processes silence.
+    if (!processing) input = AudioBuffer(channels, size_t(rate), rate);
 
     // Bring the main input to the wanted channel count, through a port configuration if needed.
     auto mainInput = [&]() -> std::optional<AudioPortInfo> {
@@ -650,6 +774,8 @@ int HostCommand::run(const std::vector<std::string>& args, std::ostream& out, st
             return failWith(err, "the plug-in offers no " + std::to_string(channels) + "-channel input");
         main = mainInput();
     }
+
+    if (o.gui) return saveAtEnd.run(runEditor(session, *editorHost, o, input, out, err));
 
     // The side-chain.
     AudioBuffer sidechain;

@@ -51,6 +51,16 @@ struct HostCommandOptions {
     std::string saveState; // written at the end, after settings and processing
     // Act as a preset indexer: list the providers, what they declare and the presets they describe.
     bool index = false;
+    // The editor (tools/host/EditorHost.h): open it in a window of its own and run until it closes, the
+    // screenshot is taken or the script ends. Audio (--input or --signal, else silence) loops meanwhile.
+    bool gui = false;
+    double scale = 0.0;     // gui.set_scale (0: none)
+    uint32_t sizeWidth = 0; // logical editor size asked for with gui.set_size (0: the plug-in's)
+    uint32_t sizeHeight = 0;
+    std::string screenshot; // PNG of the window, taken after `afterMs`
+    uint32_t afterMs = 1000;
+    std::string script; // timed actions (tools/host/EditorScript.h)
+    bool printParamsOnExit = false;
 };
 
 class HostCommand {

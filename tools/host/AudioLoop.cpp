@@ -1,0 +1,71 @@
+#include "tools/host/AudioLoop.h"
+
+#include <chrono>
+
+AudioLoop::AudioLoop(ClapHostSession& session, const AudioBuffer& input, uint32_t blockSize)
+    : session_(session), input_(input), blockSize_(blockSize) {}
+
+AudioLoop::~AudioLoop() {
+    stop();
+}
+
+bool AudioLoop::start(std::string& error) {
+    if (thread_.joinable()) return true;
+    if (input_.frames() == 0 || input_.channelCount() == 0 || blockSize_ == 0) {
+        error = "no audio to play";
+        return false;
+    }
+    if (!session_.activate(input_.sampleRate, blockSize_, 1)) {
+        error = session_.lastError().empty() ? "the plug-in refused to activate" : session_.lastError();
+        return false;
+    }
+    // Everything the loop needs is allocated here: the audio thread allocates nothing.
+    block_.assign(input_.channelCount(), std::vector<float>(blockSize_, 0.0f));
+    pointers_.clear();
+    for (auto& c : block_)
+        pointers_.push_back(c.data());
+    stop_ = false;
+    failed_ = false;
+    blocks_ = 0;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void AudioLoop::stop() {
+    if (thread_.joinable()) {
+        stop_ = true;
+        thread_.join();
+    }
+    if (session_.isActive()) session_.deactivate();
+}
+
+void AudioLoop::run() noexcept {
+    if (!session_.startProcessing()) {
+        failed_ = true;
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const size_t total = input_.frames();
+    size_t position = 0;
+    BlockIo io;
+    io.main = pointers_.data();
+    io.mainChannels = uint32_t(pointers_.size());
+    while (!stop_.load()) {
+        // The next block, wrapping round the end of the input.
+        for (size_t c = 0; c < block_.size(); ++c)
+            for (uint32_t n = 0; n < blockSize_; ++n)
+                block_[c][n] = input_.channels[c][(position + n) % total];
+        position = (position + blockSize_) % total;
+        if (session_.processBlock(io, blockSize_, {}) == CLAP_PROCESS_ERROR) {
+            failed_ = true;
+            break;
+        }
+        const uint64_t done = ++blocks_;
+        // Real-time pace: block n ends at n x blockSize / rate seconds after the start.
+        const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                     double(done) * blockSize_ / input_.sampleRate));
+        std::this_thread::sleep_until(due);
+    }
+    session_.stopProcessing();
+}
