@@ -3,8 +3,10 @@
 
 #include "host/ClapPluginEditor.h"
 #include "framework/GenericPluginSettings.h"
+#include "gui/UserInterface.h"
 #include "host/ClapDescriptors.h"
 #include "host/ClapPluginAdapter.h"
+#include "tests/gui/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,7 @@ public:
         journal->events.push_back("~window");
     }
     // Never used by the embedding itself: it is only handed on to the product editor.
-    gui::UserInterface& userInterface() override { return *reinterpret_cast<gui::UserInterface*>(this); }
+    gui::UserInterface& userInterface() override { return ui_; }
     bool setParent(std::uintptr_t parent) override {
         parent_ = parent;
         journal->events.push_back("reparent " + std::to_string(parent));
@@ -56,6 +58,9 @@ public:
     gui::Point logicalSize() const override { return size_; }
     std::uintptr_t nativeHandle() const override { return 77; }
 
+    // The toolkit side the editor is built into, on a scripted platform.
+    guitest::FakePlatform platform_;
+    gui::UserInterface ui_{platform_, platform_.clock()};
     std::uintptr_t parent_;
     float scale_;
     gui::Point size_;
@@ -63,8 +68,10 @@ public:
     int timer_ = -1;
 };
 
+// The generic window itself, with a journal of the embedding's calls.
 class StandInEditor final : public GenericPluginInterface {
 public:
+    using GenericPluginInterface::GenericPluginInterface;
     ~StandInEditor() override { journal->events.push_back("~editor"); }
     void close() override { journal->events.push_back("close"); }
 };
@@ -75,11 +82,11 @@ const ClapPluginEditor::Services kStandIn = {
         journal->lastParams = p;
         return std::make_unique<StandInWindow>(p);
     },
-    [](GenericPlugin&, gui::UserInterface&,
+    [](GenericPlugin& model, gui::UserInterface& ui,
        GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<GenericPluginInterface> {
         journal->listener = l;
         journal->events.push_back("editor");
-        return std::make_unique<StandInEditor>();
+        return std::make_unique<StandInEditor>(model, ui, l);
     },
     []() { return journal->desktopScale; }};
 
