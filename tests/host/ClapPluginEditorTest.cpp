@@ -63,7 +63,7 @@ public:
     int timer_ = -1;
 };
 
-class StandInEditor final : public GenericPluginInterface {
+class StandInEditor final : public ClapPluginEditor::ProductEditor {
 public:
     ~StandInEditor() override { journal->events.push_back("~editor"); }
     void close() override { journal->events.push_back("close"); }
@@ -76,7 +76,7 @@ const ClapPluginEditor::Services kStandIn = {
         return std::make_unique<StandInWindow>(p);
     },
     [](GenericPlugin&, gui::UserInterface&,
-       GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<GenericPluginInterface> {
+       GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<ClapPluginEditor::ProductEditor> {
         journal->listener = l;
         journal->events.push_back("editor");
         return std::make_unique<StandInEditor>();
