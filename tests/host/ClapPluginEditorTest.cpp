@@ -161,6 +161,8 @@ protected:
         plugin_ = ClapPluginAdapter::create(&host_.host, descriptors_->plugin());
         if (plugin_ == nullptr || !plugin_->init(plugin_)) return false;
         gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        // The layout is a per-user setting: start from the product's default whatever another test left.
+        model().settings()->interfaceLayout.assign(1);
         return true;
     }
     // load(), then gui.create for "x11".
