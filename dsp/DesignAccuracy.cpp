@@ -9,20 +9,24 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-double DesignAccuracy::digitalSquaredMagnitude(const double* c, int sections, double omega) noexcept {
+std::complex<double> DesignAccuracy::digitalResponse(const double* c, int sections, double omega) noexcept {
     const std::complex<double> z1 = std::polar(1.0, -omega), z2 = z1 * z1;
-    double m = 1.0;
+    std::complex<double> h = 1.0;
     for (int i = 0; i < sections; ++i) {
         const double* s = c + BiquadDesign::kCoefficientsPerSection * i;
         const std::complex<double> num = s[0] + s[1] * z1 + s[2] * z2;
         const std::complex<double> den = 1.0 + s[3] * z1 + s[4] * z2;
-        m *= std::norm(num) / std::norm(den);
+        h *= num / den;
     }
-    return m;
+    return h;
+}
+
+double DesignAccuracy::digitalSquaredMagnitude(const double* c, int sections, double omega) noexcept {
+    return std::norm(digitalResponse(c, sections, omega));
 }
 
 double DesignAccuracy::maxErrorDb(const Band& band, double fs, BiquadDesign::Method method,
-                                  BiquadDesign::RuleSet ruleSet) noexcept {
+                                  BiquadDesign::RuleSet ruleSet, double topHz) noexcept {
     AnalogFilterPrototype prototype;
     const double omega0 = 2.0 * kPi * band.hz / fs;
     prototype.design(band.shape, band.slope, band.gainDb, band.q, omega0, 0.0f,
@@ -33,7 +37,7 @@ double DesignAccuracy::maxErrorDb(const Band& band, double fs, BiquadDesign::Met
     for (int i = 0; i < sections * BiquadDesign::kCoefficientsPerSection; ++i) {
         if (!std::isfinite(coefficients[i])) return std::numeric_limits<double>::quiet_NaN();
     }
-    const double top = std::min(20000.0, 0.999 * fs / 2.0);
+    const double top = std::min(topHz, 0.999 * fs / 2.0);
     constexpr int kPoints = 400;
     double worst = 0.0;
     for (int k = 0; k < kPoints; ++k) {

@@ -5,6 +5,8 @@
 #include "dsp/AnalogFilterPrototype.h"
 #include "dsp/BiquadDesign.h"
 
+#include <complex>
+
 class DesignAccuracy {
 public:
     struct Band {
@@ -19,11 +21,14 @@ public:
     // only down to it.
     static constexpr double kFloorDb = -40.0;
 
-    // Largest |digital − analog| in dB at 400 log-spaced frequencies from 10 Hz to min(20 kHz, 0.999·fs/2),
+    // Largest |digital − analog| in dB at 400 log-spaced frequencies from 10 Hz to min(topHz, 0.999·fs/2),
     // with both levels floored at kFloorDb. NaN when any value is not finite.
     static double maxErrorDb(const Band& band, double sampleRate, BiquadDesign::Method method,
-                             BiquadDesign::RuleSet ruleSet = BiquadDesign::RuleSet::AudioPath) noexcept;
+                             BiquadDesign::RuleSet ruleSet = BiquadDesign::RuleSet::AudioPath,
+                             double topHz = 20000.0) noexcept;
 
-    // Squared magnitude of direct-form sections at ω (radians per sample).
+    // Complex response and squared magnitude of direct-form sections at ω (radians per sample).
+    static std::complex<double> digitalResponse(const double* coefficients, int sections,
+                                                double omega) noexcept;
     static double digitalSquaredMagnitude(const double* coefficients, int sections, double omega) noexcept;
 };

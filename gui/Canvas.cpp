@@ -11,6 +11,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gui {
 
 using namespace pixels;
@@ -50,14 +54,43 @@ struct DeviceSpan {
     std::uint32_t cov(int p) const { return coverage256(p, a, b); }
 };
 
+// A run of pixels under one premultiplied colour: src + d × (255 - src alpha) / 255 per channel.
 void blendRun(std::uint32_t* d, int n, std::uint32_t src) {
+    int i = 0;
     if ((src >> 24) == 255) {
-        std::fill_n(d, n, src);
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi32(int(src));
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+        for (; i < n; ++i)
+            d[i] = src;
         return;
     }
     if (src == 0) return;
     const std::uint32_t inv = 255 - (src >> 24);
-    for (int i = 0; i < n; ++i)
+    if (n < 4) {
+        for (; i < n; ++i)
+            d[i] = src + scale255(d[i], inv);
+        return;
+    }
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: the same integer arithmetic as scale255.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(short(inv));
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i source = _mm_set1_epi32(int(src));
+    auto scale = [&](__m128i x) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, factor), round);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = scale(_mm_unpacklo_epi8(p, zero)), hi = scale(_mm_unpackhi_epi8(p, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+    }
+#endif
+    for (; i < n; ++i)
         d[i] = src + scale255(d[i], inv);
 }
 
@@ -89,33 +122,37 @@ struct Canvas::State {
     }
 
     // Fills the rasteriser's path with a premultiplied colour, or with one colour per device row.
+    static void paintPixels(std::uint32_t* d, int n, const std::int32_t* cov, std::int32_t value,
+                            std::uint32_t src) {
+        if (!cov) {
+            if (value >= Rasterizer::kFull)
+                blendRun(d, n, src);
+            else
+                blendRun(d, n, scale256(src, std::uint32_t(value) >> 4));
+            return;
+        }
+        const bool solid = (src >> 24) == 255;
+        for (int i = 0; i < n; ++i) {
+            const std::int32_t c = cov[i];
+            if (c <= 0) continue;
+            if (c >= Rasterizer::kFull && solid)
+                d[i] = src;
+            else
+                d[i] = over(d[i], scale256(src, std::uint32_t(c) >> 4));
+        }
+    }
     void paint(std::uint32_t src) {
         Bitmap& bmp = target;
-        raster.render([&](int y, int x0, int x1, const std::int32_t* cov) {
-            std::uint32_t* d = bmp.row(y) + x0;
-            const bool solid = (src >> 24) == 255;
-            for (int i = 0, n = x1 - x0; i < n; ++i) {
-                const std::int32_t c = cov[i];
-                if (c <= 0) continue;
-                if (c >= Rasterizer::kFull && solid)
-                    d[i] = src;
-                else
-                    d[i] = over(d[i], scale256(src, std::uint32_t(c) >> 4));
-            }
+        raster.render([&](int y, int x0, int x1, const std::int32_t* cov, std::int32_t value) {
+            paintPixels(bmp.row(y) + x0, x1 - x0, cov, value, src);
         });
         bmp.touch();
     }
     void paintRows(int rowOffset, const std::vector<std::uint32_t>& rows) {
         Bitmap& bmp = target;
-        raster.render([&](int y, int x0, int x1, const std::int32_t* cov) {
+        raster.render([&](int y, int x0, int x1, const std::int32_t* cov, std::int32_t value) {
             const int r = std::clamp(y - rowOffset, 0, int(rows.size()) - 1);
-            const std::uint32_t src = rows[std::size_t(r)];
-            std::uint32_t* d = bmp.row(y) + x0;
-            for (int i = 0, n = x1 - x0; i < n; ++i) {
-                const std::int32_t c = cov[i];
-                if (c <= 0) continue;
-                d[i] = over(d[i], c >= Rasterizer::kFull ? src : scale256(src, std::uint32_t(c) >> 4));
-            }
+            paintPixels(bmp.row(y) + x0, x1 - x0, cov, value, rows[std::size_t(r)]);
         });
         bmp.touch();
     }
@@ -125,11 +162,22 @@ struct Canvas::State {
     void addLogicalPolygon(std::span<const Point> pts, bool reverse = false) {
         path.clear();
         for (const Point& p : pts)
-            path.push_back({dx(p.x), dy(p.y)});
+            if (std::isfinite(p.x) && std::isfinite(p.y)) path.push_back({dx(p.x), dy(p.y)});
         if (reverse) std::reverse(path.begin(), path.end());
         raster.addPolygon(path);
     }
     void addStroke(std::span<const Point> logical, float width);
+    // The polygon between a polyline and a baseline (points that are not finite left out).
+    void addRegion(std::span<const Point> polyline, float base) {
+        path.clear();
+        for (const Point& p : polyline)
+            if (std::isfinite(p.x) && std::isfinite(p.y)) path.push_back({dx(p.x), dy(p.y)});
+        if (path.size() < 2 || !std::isfinite(base)) return;
+        const float first = path.front().x, last = path.back().x;
+        path.push_back({last, dy(base)});
+        path.push_back({first, dy(base)});
+        raster.addPolygon(path);
+    }
     void strokeSide(const std::vector<Point>& pts, float hw);
 };
 
@@ -162,28 +210,47 @@ void appendArc(std::vector<Point>& out, Point c, float r, Point u, Point v, int 
 // harmless under the non-zero rule).
 void Canvas::State::strokeSide(const std::vector<Point>& pts, float hw) {
     const std::size_t n = pts.size();
-    auto normal = [&](std::size_t i) {
+    auto normal = [&](std::size_t i, float& length) {
         const float ex = pts[i + 1].x - pts[i].x, ey = pts[i + 1].y - pts[i].y;
-        const float len = std::sqrt(ex * ex + ey * ey);
-        return Point{-ey / len, ex / len};
+        length = std::sqrt(ex * ex + ey * ey);
+        return Point{-ey / length, ex / length};
     };
-    Point na = normal(0);
+    float lengthA = 0, lengthB = 0;
+    Point na = normal(0, lengthA);
     side.push_back({pts[0].x + na.x * hw, pts[0].y + na.y * hw});
     for (std::size_t j = 1; j + 1 < n; ++j) {
-        const Point nb = normal(j);
+        const Point nb = normal(j, lengthB);
         const Point p = pts[j];
-        side.push_back({p.x + na.x * hw, p.y + na.y * hw});
         // Direction of travel is the normal turned back; cross of the directions equals cross of normals.
         const float cross = na.x * nb.y - na.y * nb.x;
         const float dot = na.x * nb.x + na.y * nb.y;
-        if (cross < 0 || (cross == 0 && dot < 0)) {
-            // This side is the outer one: round join.
-            appendArc(side, p, hw, na, nb);
-        } else if (cross > 0) {
-            side.push_back(p);
+        // cos and sin of half the turn.
+        const float c = std::sqrt(std::max(0.0f, (1.0f + dot) * 0.5f));
+        const float sn = std::sqrt(std::max(0.0f, (1.0f - dot) * 0.5f));
+        const bool outer = cross < 0 || (cross == 0 && dot < 0);
+        if (c > 1e-3f) {
+            // The miter point: where the two offset lines meet.
+            const float k = hw / (2.0f * c * c);
+            const Point miter{p.x + (na.x + nb.x) * k, p.y + (na.y + nb.y) * k};
+            // Outer side: a miter that stays within 0.1 px of the round join; inner side: the meeting point,
+            // when it lies within the nearer half of both segments (so that the inner points of neighbouring
+            // joints never pass each other, which would fold the outline and open a hole).
+            if (outer ? hw * (1.0f / c - 1.0f) <= 0.1f : hw * sn <= 0.5f * c * std::min(lengthA, lengthB)) {
+                side.push_back(miter);
+                na = nb;
+                lengthA = lengthB;
+                continue;
+            }
         }
+        side.push_back({p.x + na.x * hw, p.y + na.y * hw});
+        if (outer)
+            appendArc(side, p, hw, na, nb); // round join
+        else if (cross > 0)
+            side.push_back(
+                p); // through the joint: the overlap this makes is harmless under the non-zero rule
         side.push_back({p.x + nb.x * hw, p.y + nb.y * hw});
         na = nb;
+        lengthA = lengthB;
     }
     side.push_back({pts[n - 1].x + na.x * hw, pts[n - 1].y + na.y * hw});
 }
@@ -267,9 +334,23 @@ void Canvas::fillRect(const Rect& rect, Color colour, int opacity) {
     int inner0 = sx.p0, inner1 = sx.p1;
     if (cl < 256) ++inner0;
     if (cr < 256 && inner1 > inner0) --inner1;
+    const std::uint32_t topCover = sy.cov(sy.p0), bottomCover = sy.cov(sy.p1 - 1);
+    if (sx.p1 - sx.p0 == 1 && sy.p1 - sy.p0 > 2) {
+        // One column (a vertical line): the rows between the first and the last take the same colour.
+        const std::uint32_t colSrc = cl >= 256 ? src : scale256(src, cl);
+        const std::size_t stride = std::size_t(bmp.width());
+        std::uint32_t* d = bmp.row(sy.p0) + sx.p0;
+        *d = over(*d, topCover >= 256 ? colSrc : scale256(colSrc, topCover));
+        d += stride;
+        for (int y = sy.p0 + 1; y < sy.p1 - 1; ++y, d += stride)
+            *d = over(*d, colSrc);
+        *d = over(*d, bottomCover >= 256 ? colSrc : scale256(colSrc, bottomCover));
+        bmp.touch();
+        return;
+    }
     for (int y = sy.p0; y < sy.p1; ++y) {
         std::uint32_t* d = bmp.row(y);
-        const std::uint32_t cy = sy.cov(y);
+        const std::uint32_t cy = y == sy.p0 ? topCover : y == sy.p1 - 1 ? bottomCover : 256;
         const std::uint32_t rowSrc = cy >= 256 ? src : scale256(src, cy);
         if (cl < 256) d[sx.p0] = over(d[sx.p0], scale256(rowSrc, cl));
         if (inner1 > inner0) blendRun(d + inner0, inner1 - inner0, rowSrc);
@@ -326,12 +407,7 @@ void Canvas::fillRegion(std::span<const Point> polyline, float baseline, Color f
     if (src == 0 || polyline.size() < 2) return;
     const float base = regionBase(*this, baseline);
     s.begin();
-    s.path.clear();
-    for (const Point& p : polyline)
-        s.path.push_back({s.dx(p.x), s.dy(p.y)});
-    s.path.push_back({s.dx(polyline.back().x), s.dy(base)});
-    s.path.push_back({s.dx(polyline.front().x), s.dy(base)});
-    s.raster.addPolygon(s.path);
+    s.addRegion(polyline, base);
     s.paint(src);
 }
 
@@ -342,14 +418,9 @@ void Canvas::fillRegion(std::span<const Point> polyline, float baseline, const G
     const float base = regionBase(*this, baseline);
     float top = base;
     for (const Point& p : polyline)
-        if (p.y < top) top = p.y;
+        if (std::isfinite(p.x) && p.y < top) top = p.y;
     s.begin();
-    s.path.clear();
-    for (const Point& p : polyline)
-        s.path.push_back({s.dx(p.x), s.dy(p.y)});
-    s.path.push_back({s.dx(polyline.back().x), s.dy(base)});
-    s.path.push_back({s.dx(polyline.front().x), s.dy(base)});
-    s.raster.addPolygon(s.path);
+    s.addRegion(polyline, base);
     // One colour per device row: position 0 at the region's top, 1 at the baseline.
     const IntRect& c = s.deviceClip();
     s.lineColours.clear();

@@ -30,7 +30,9 @@ template <class T> struct BasicRect {
     constexpr bool contains(BasicPoint<T> p) const {
         return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
-    constexpr BasicRect translated(T dx, T dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    constexpr BasicRect translated(T dx, T dy) const {
+        return {left + dx, top + dy, right + dx, bottom + dy};
+    }
     constexpr BasicRect intersected(const BasicRect& o) const {
         BasicRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
                     std::min(bottom, o.bottom)};
@@ -74,5 +76,14 @@ struct Color {
 enum class Orientation { Horizontal = 0, Vertical = 1 };
 // Text and cell alignment: 0 left (or top), 1 centre, 2 right (or bottom).
 enum class Alignment { Left = 0, Center = 1, Right = 2 };
+
+// Property equality (found by argument-dependent lookup from Property<T>::assign): points and rectangles
+// are equal when every component differs by no more than 0.001, so sub-pixel jitter notifies nobody.
+inline bool propertyValuesEqual(const Point& a, const Point& b) {
+    return std::fabs(a.x - b.x) <= 0.001f && std::fabs(a.y - b.y) <= 0.001f;
+}
+inline bool propertyValuesEqual(const Rect& a, const Rect& b) {
+    return nearlyEqual(a, b);
+}
 
 } // namespace gui

@@ -46,6 +46,9 @@ public:
     // A toolkit timer (backed by the host's timers on Linux, window timers on
     // Windows).
     virtual std::unique_ptr<Timer> createTimer() = 0;
+    // Opens a web page (http or https address) in the user's browser; false when it could not be handed
+    // over. The default opens nothing.
+    virtual bool openUrl(const std::string& url) { return false; }
 };
 
 } // namespace gui

@@ -31,15 +31,18 @@ public:
     void addPolygon(std::span<const Point> points);
     bool empty() const noexcept { return edges_.empty(); }
 
-    // Calls row(y, x0, x1, coverage) for every pixel row that has coverage, with coverage[i] (0..kFull)
-    // for the pixel x0 + i, x0 <= x < x1.
+    // Calls row(y, x0, x1, coverage, value) for the pixels x0 <= x < x1 of every row that has coverage: with
+    // coverage[i] (0..kFull) for pixel x0 + i, or, where coverage is null, the same value for every pixel
+    // of the run (the inside of a shape).
     template <class RowFn> void render(RowFn&& row) {
         close();
         if (edges_.empty()) return;
         prepare();
         for (int y = rowBegin_; y < rowEnd_; ++y) {
-            int x0 = 0, x1 = 0;
-            if (sweepRow(y, x0, x1)) row(y, x0, x1, (const std::int32_t*)coverage_.data());
+            if (!sweepRow(y)) continue;
+            for (const Piece& p : pieces_)
+                row(y, clip_.left + p.x0, clip_.left + p.x1,
+                    p.offset < 0 ? (const std::int32_t*)nullptr : coverage_.data() + p.offset, p.value);
         }
     }
 
@@ -49,15 +52,40 @@ private:
         float dxdy;
         int dir;
     };
+    void addEdge(float x0, float y0, float x1, float y1);
+    void pushEdge(float x0, float y0, float x1, float y1);
     void prepare();
-    bool sweepRow(int y, int& x0, int& x1);
+    bool sweepRow(int y);
     void addSpan(int a, int b);
 
     IntRect clip_;
     std::vector<Edge> edges_;
-    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> order_, rowStart_, scratch_;
     std::vector<std::uint32_t> active_;
+    std::vector<float> keys_;
+    struct KeyedEdge {
+        float key;
+        std::uint32_t edge;
+    };
+    std::vector<KeyedEdge> sortScratch_;
     std::vector<std::int32_t> area_, cover_, coverage_;
+    // The pixels whose cover or area a span changed; between them coverage is constant.
+    std::vector<int> touched_;
+    std::vector<std::uint8_t> marked_;
+    int touchedMin_ = 0, touchedMax_ = -1;
+    void touch(int p) {
+        if (marked_[std::size_t(p)]) return;
+        marked_[std::size_t(p)] = 1;
+        touched_.push_back(p);
+        touchedMin_ = std::min(touchedMin_, p);
+        touchedMax_ = std::max(touchedMax_, p);
+    }
+    struct Piece {
+        int x0, x1; // relative to the clip's left edge
+        int offset; // into coverage_, or -1 for a constant run
+        std::int32_t value;
+    };
+    std::vector<Piece> pieces_;
     struct Crossing {
         int x;
         int dir;
@@ -65,7 +93,6 @@ private:
     std::vector<Crossing> crossings_;
     std::size_t next_ = 0;
     int rowBegin_ = 0, rowEnd_ = 0;
-    int spanMin_ = 0, spanMax_ = 0;
     float startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;
     bool open_ = false;
     float minY_ = 0, maxY_ = 0;

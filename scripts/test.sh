@@ -28,7 +28,7 @@ if [ "${VIREO_QUICK:-0}" != 1 ]; then
         -DVIREO_SANITIZE=thread >/dev/null
     # Only the programs that hold concurrency tests (and the plug-in they load) are built here.
     cmake --build build/tsan --target vireo_clap platform_tests framework_tests dsp_tests analysis_tests \
-        product_tests host_tests
+        product_tests host_tests gui_tests
     TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -R 'Concurrency'
 
     # Fuzzing: every libFuzzer target for 60 s under ASan/UBSan, two at a time; a finding fails CI.

@@ -221,3 +221,121 @@ TEST(Canvas, EllipseAndRoundedRect) {
     EXPECT_EQ(alphaAt(r, 20, 0), 255);
     EXPECT_EQ(alphaAt(r, 0, 10), 255);
 }
+
+TEST(Canvas, WideBlendMatchesPixelArithmetic) {
+    // Runs long enough for the four-pixel path give the same bytes as one pixel at a time.
+    Bitmap b(11, 1);
+    for (int x = 0; x < 11; ++x)
+        b.row(0)[x] = 0xFF000000u | std::uint32_t(x * 23) << 16 | std::uint32_t(255 - x * 20);
+    Bitmap one = b;
+    Canvas c(b, 1.0f);
+    c.fillRect(Rect{0, 0, 11, 1}, Color(200, 100, 50, 77));
+    Canvas c1(one, 1.0f);
+    for (int x = 0; x < 11; ++x)
+        c1.fillRect(Rect{float(x), 0, float(x + 1), 1}, Color(200, 100, 50, 77));
+    for (int x = 0; x < 11; ++x)
+        EXPECT_EQ(b.row(0)[x], one.row(0)[x]) << x;
+}
+
+TEST(Canvas, BadCoordinatesDrawNothingWrong) {
+    Bitmap b(20, 20);
+    Canvas c(b, 1.0f);
+    const float inf = INFINITY;
+    c.fillRect(Rect{NAN, 0, 5, 5}, Color(0, 0, 0));
+    c.fillRect(Rect{-inf, -inf, inf, inf}, Color(0, 0, 0, 0));
+    const Point bad[] = {{0, 5}, {5, NAN}, {10, 5}, {inf, 5}, {20, 5}};
+    c.strokePolyline(bad, Color(0, 0, 0), 1.0f);
+    c.fillRegion(bad, 15.0f, Color(0, 0, 0));
+    c.fillPolygon(bad, Color(0, 0, 0));
+    c.drawImage(Bitmap(0, 0), Rect{0, 0, 5, 5});
+    // The region still closes: nothing below its baseline.
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(alphaAt(b, x, 17), 0) << x;
+    EXPECT_EQ(alphaAt(b, 10, 10), 255);
+}
+
+TEST(Canvas, LinesCoverFromTheirCoordinate) {
+    Bitmap b(10, 10);
+    Canvas c(b, 2.0f);
+    // Half a logical pixel = one device pixel at scale 2: crisp at device column 4, rows 2..13 cut to 9.
+    c.verticalLine(2.0f, 1.0f, 4.25f, Color(255, 255, 255), 0.5f);
+    EXPECT_EQ(alphaAt(b, 4, 2), 255);
+    EXPECT_EQ(alphaAt(b, 4, 7), 255);
+    EXPECT_EQ(alphaAt(b, 4, 8), 128); // 4.25 × 2 = 8.5
+    EXPECT_EQ(alphaAt(b, 4, 1), 0);
+    EXPECT_EQ(alphaAt(b, 3, 5), 0);
+    EXPECT_EQ(alphaAt(b, 5, 5), 0);
+    c.horizontalLine(0.0f, 2.0f, 0.25f, Color(255, 255, 255), 0.5f);
+    EXPECT_EQ(alphaAt(b, 0, 0), 128);
+    EXPECT_EQ(alphaAt(b, 3, 1), 128);
+    EXPECT_EQ(alphaAt(b, 4, 1), 0);
+}
+
+TEST(Canvas, TightBendsLeaveNoHoles) {
+    // A circle of radius 3 (one and a half turns, so its butt ends lie under the line) stroked 8 wide: the
+    // inner side folds on itself, yet the disc of radius 7 is covered without a gap; a zigzag of short
+    // segments likewise.
+    Bitmap b(40, 40);
+    Canvas c(b, 1.0f);
+    std::vector<Point> circle;
+    for (int i = 0; i <= 96; ++i) {
+        const float a = float(i) * 6.2831853f / 64.0f;
+        circle.push_back({20.0f + 3.0f * std::cos(a), 20.0f + 3.0f * std::sin(a)});
+    }
+    c.strokePolyline(circle, Color(0, 0, 0), 8.0f);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const float d = std::hypot(float(x) + 0.5f - 20.0f, float(y) + 0.5f - 20.0f);
+            if (d < 6.0f) ASSERT_EQ(alphaAt(b, x, y), 255) << x << "," << y;
+            if (d > 8.5f) ASSERT_EQ(alphaAt(b, x, y), 0) << x << "," << y;
+        }
+    Bitmap z(60, 30);
+    Canvas cz(z, 1.0f);
+    std::vector<Point> zig;
+    for (int i = 0; i < 50; ++i)
+        zig.push_back({5.0f + float(i), (i % 2) ? 13.0f : 17.0f});
+    cz.strokePolyline(zig, Color(0, 0, 0), 6.0f);
+    for (int x = 8; x < 50; ++x)
+        for (int y = 13; y < 17; ++y)
+            ASSERT_EQ(alphaAt(z, x, y), 255) << x << "," << y;
+}
+
+TEST(Canvas, RandomShapesStayWithinTheirColour) {
+    // Self-intersecting polygons and polylines anywhere (far outside too): one pass never paints a pixel
+    // more than once, so no pixel goes above the colour's own alpha.
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f) * range;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Bitmap b(64, 48);
+        Canvas c(b, round % 3 == 0 ? 1.5f : 1.0f);
+        std::vector<Point> pts;
+        const float range = round % 5 == 0 ? 1.0e6f : 80.0f;
+        for (int i = 0; i < 3 + round; ++i)
+            pts.push_back({32.0f + next(range), 24.0f + next(range)});
+        if (round % 2)
+            c.fillPolygon(pts, Color(10, 20, 30, 128));
+        else
+            c.strokePolyline(pts, Color(10, 20, 30, 128), 0.5f + float(round % 7));
+        for (std::uint32_t p : b.pixels())
+            ASSERT_LE(p >> 24, 128u) << round;
+    }
+}
+
+TEST(Canvas, FarVerticesStillCloseTheShape) {
+    // A triangle with one vertex a billion pixels away: the visible part is the same band as with a
+    // vertex nearer by, and nothing leaks to the right of it.
+    Bitmap b(40, 20);
+    Canvas c(b, 1.0f);
+    const Point far[] = {{-1.0e9f, 10.0f}, {20.0f, 5.0f}, {20.0f, 15.0f}};
+    c.fillPolygon(far, Color(0, 0, 0));
+    EXPECT_EQ(alphaAt(b, 10, 10), 255);
+    EXPECT_EQ(alphaAt(b, 19, 6), 255);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x)
+            ASSERT_EQ(alphaAt(b, x, y), 0) << x << "," << y;
+    EXPECT_EQ(alphaAt(b, 5, 2), 0);
+    EXPECT_EQ(alphaAt(b, 5, 17), 0);
+}

@@ -1,9 +1,10 @@
 // Checks the project's declaration of the plug-in interface against the published x86-64 layouts and
-// constant values (shared/clap/abi.csv and constants.txt, generated from the reference headers).
+// constant values (tests/data/clap/abi.csv and constants.txt, generated from the published headers).
 #include "host/ClapApi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -15,7 +16,9 @@
 
 namespace {
 
-const std::string kClapDir = VIREO_SOURCE_DIR "/../shared/clap/";
+const std::string kClapDir = VIREO_SOURCE_DIR "/tests/data/clap/";
+// Where the tables are regenerated beside a checkout; the copy above must not drift from it.
+const std::string kUpstreamClapDir = VIREO_SOURCE_DIR "/../shared/clap/";
 
 struct FieldLayout {
     const char* record;
@@ -857,6 +860,22 @@ TEST(ClapAbi, EveryConstantMatchesThePublishedValue) {
     EXPECT_TRUE(sawEntry);
     for (const auto& [name, c] : known)
         EXPECT_TRUE(seen.count(name)) << name << " missing from constants.txt";
+}
+
+TEST(ClapAbi, TheKeptTablesEqualTheRegeneratedOnes) {
+    const char* const tables[] = {"abi.csv", "constants.txt"};
+    std::ifstream probe(kUpstreamClapDir + tables[0]);
+    if (!probe) GTEST_SKIP() << "no regenerated tables beside this checkout (" << kUpstreamClapDir << ")";
+    for (const char* table : tables) {
+        const auto kept = readLines(kClapDir + table);
+        const auto upstream = readLines(kUpstreamClapDir + table);
+        ASSERT_FALSE(kept.empty()) << "cannot read " << kClapDir << table;
+        const auto [k, u] = std::mismatch(kept.begin(), kept.end(), upstream.begin(), upstream.end());
+        EXPECT_TRUE(k == kept.end() && u == upstream.end())
+            << table << " differs from " << kUpstreamClapDir << " at line " << (k - kept.begin()) + 1
+            << ": kept '" << (k != kept.end() ? *k : "(end)") << "', regenerated '"
+            << (u != upstream.end() ? *u : "(end)") << "'";
+    }
 }
 
 TEST(ClapAbi, VersionCompatibilityFollowsTheMajorNumber) {

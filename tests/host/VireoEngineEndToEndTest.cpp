@@ -1,14 +1,17 @@
 // The built plug-in equalising through the headless host: bands set by typed text, the measured
-// response, and a latency change reported to the host with a restart request while active.
+// response, and every latency change reported to the host and applied to the audio.
 
 #include "tools/host/ClapHostSession.h"
 #include "tools/host/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,3 +73,96 @@ TEST(VireoEngineEndToEnd, TypedBandEqualisesAndModeChangeRestartsTheHost) {
 }
 
 } // namespace
+
+namespace {
+
+// Where an impulse comes out (the largest output sample) with every band unused, which leaves only the
+// processing mode's delay; false when anything else than one delayed unit sample comes out.
+::testing::AssertionResult impulseComesOutAfter(ClapHostSession& session, uint32_t latency) {
+    const AudioBuffer impulse = signals::impulse(2, latency + 1024, session.sampleRate());
+    const ProcessResult r = session.process(impulse, nullptr, {}, BlockPlan{256});
+    if (!r.ok) return ::testing::AssertionFailure() << r.error;
+    for (const auto& y : r.output.channels) {
+        const auto peak = std::max_element(y.begin(), y.end(),
+                                           [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        const size_t at = size_t(peak - y.begin());
+        double rest = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+            if (i != at) rest = std::max(rest, double(std::fabs(y[i])));
+        if (at != latency || std::fabs(*peak - 1.0f) > 1e-3f || rest > 1e-3)
+            return ::testing::AssertionFailure() << "the impulse comes out after " << at << " samples at "
+                                                 << *peak << " (elsewhere up to " << rest << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Each way the latency changes, on its own: the processing mode, the resolution, the sample rate. The host
+// is told (a restart request while active, then latency.changed during the activation), reports the
+// latency of the new settings, and an impulse comes out exactly that much later. The parameters arrive
+// once through the host's flush, once as automation in the middle of a block on an audio thread.
+TEST(VireoEngineEndToEnd, EveryLatencyChangeIsReportedAndIsTheMeasuredDelay) {
+    enum class Change { Mode, Resolution, Rate };
+    struct Step {
+        Change change;
+        double value;
+        uint32_t latency;
+    };
+    // From Zero Latency, resolution Medium, 48 kHz. Each step changes one thing; some leave the latency.
+    const Step steps[] = {
+        {Change::Mode, 1, 320},      {Change::Mode, 2, 5120},       {Change::Resolution, 0, 3072},
+        {Change::Rate, 96000, 5120}, {Change::Resolution, 1, 9216}, {Change::Rate, 44100, 5120},
+        {Change::Mode, 0, 0},        {Change::Resolution, 0, 0},    {Change::Rate, 48000, 0},
+        {Change::Mode, 2, 3072},     {Change::Resolution, 2, 9216}, {Change::Mode, 1, 320},
+        {Change::Rate, 96000, 320},  {Change::Resolution, 4, 320},  {Change::Mode, 0, 0},
+    };
+    const char* names[] = {"mode", "resolution", "sample rate"};
+    for (bool automation : {false, true}) {
+        ClapHostSession session;
+        ASSERT_TRUE(session.load(pluginPath())) << session.lastError();
+        ASSERT_TRUE(session.activate(48000.0, 256));
+        ASSERT_TRUE(impulseComesOutAfter(session, 0));
+        uint32_t latency = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message()
+                         << names[int(step.change)] << " " << step.value << " from latency " << latency
+                         << (automation ? ", automated" : ", flushed"));
+            const HostHookCounts before = session.hookCounts();
+            if (step.change == Change::Rate) {
+                session.deactivate();
+                ASSERT_TRUE(session.activate(step.value, 256));
+            } else {
+                const clap_id id = step.change == Change::Mode ? kProcessingMode : kProcessingResolution;
+                if (automation) {
+                    // On an audio thread of its own, as a host plays: what the plug-in must tell the main
+                    // thread goes through its queue to the next main-thread callback.
+                    const AudioBuffer silence(2, 256, session.sampleRate());
+                    ProcessRun run;
+                    ASSERT_TRUE(session.prepare(
+                        run, silence, nullptr, {ClapEvent::paramValue(100, id, step.value)}, BlockPlan{256}));
+                    bool ok = false;
+                    std::thread audio([&] { ok = session.execute(run); });
+                    audio.join();
+                    ASSERT_TRUE(ok) << run.result.error;
+                } else {
+                    session.flush(std::vector<ClapEvent>{ClapEvent::paramValue(0, id, step.value)});
+                }
+                session.pumpMainThread();
+                if (step.latency != latency) {
+                    EXPECT_TRUE(session.restartRequested()) << "no restart request";
+                    EXPECT_GT(session.hookCounts().requestRestart, before.requestRestart);
+                }
+                if (session.restartRequested()) {
+                    ASSERT_TRUE(session.restart());
+                }
+            }
+            if (step.latency != latency) {
+                EXPECT_GT(session.hookCounts().latencyChanged, before.latencyChanged) << "latency.changed";
+            }
+            EXPECT_EQ(session.latency(), step.latency);
+            EXPECT_TRUE(impulseComesOutAfter(session, step.latency));
+            latency = step.latency;
+        }
+    }
+}

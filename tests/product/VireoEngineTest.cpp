@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -349,9 +350,9 @@ namespace {
 
 using ModePath = VireoProcessor::VireoChannel::ModePath;
 
-// The complex gain of channel 0 at one frequency, with the reported latency taken out: a steady sine,
-// correlated over whole periods of its settled part.
-std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.0) {
+// The complex gain of both channels of a stereo engine at one frequency, with the reported latency taken
+// out: a steady sine, correlated over whole periods of its settled part.
+std::array<std::complex<double>, 2> measuredResponses(Engine& e, double hz, double rate = 48000.0) {
     e.run({std::vector<float>(kBlock), std::vector<float>(kBlock)}); // applies the queued settings
     const int latency = e.p->latency();
     const size_t n = size_t(latency) + 24000;
@@ -359,13 +360,19 @@ std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.
     auto out = e.run({x, x});
     const double w = 2.0 * kPi * hz / rate;
     const size_t span = size_t(std::floor(12000.0 * hz / rate) * rate / hz); // whole periods
-    std::complex<double> in(0.0), res(0.0);
+    std::complex<double> in(0.0), res[2] = {0.0, 0.0};
     for (size_t i = n - span; i < n; ++i) {
         const std::complex<double> rot = std::polar(1.0, -w * double(i));
         in += double(x[i - size_t(latency)]) * rot;
-        res += double(out[0][i]) * rot;
+        for (size_t c = 0; c < out.size() && c < 2; ++c)
+            res[c] += double(out[c][i]) * rot;
     }
-    return res / in;
+    return {res[0] / in, res[1] / in};
+}
+
+// The same on channel 0 alone.
+std::complex<double> measuredResponse(Engine& e, double hz, double rate = 48000.0) {
+    return measuredResponses(e, hz, rate)[0];
 }
 
 std::complex<double> analogResponse(int shapeList, int slope, float gainDb, float q, double hz, double fs,
@@ -405,6 +412,87 @@ TEST(VireoEngine, MeasuredBandResponseFollowsTheAnalogDesignInEveryMode) {
             // Natural Phase follows the analog phase; Linear Phase has none beyond its latency.
             const double phase = mode == 1 ? std::arg(h / a) : std::arg(h);
             EXPECT_NEAR(phase, 0.0, 0.03) << "mode " << mode << " shape " << c.shape << " at " << c.at;
+        }
+    }
+}
+
+// Every band setting changed alone on a running instance is heard once its smoothing has settled: the
+// response then equals that of a fresh instance set to the new value. The change comes either between
+// blocks or, as host automation does, on the audio thread in the middle of a block (the host adapter
+// splits the block there).
+TEST(VireoEngine, EveryBandEditTakesEffectOnARunningInstance) {
+    using P = VireoParameters;
+    struct Case {
+        const char* name;
+        P::BandParameter which;
+        float plain;
+        bool startDisabled = false;
+    };
+    // The band starts as a 1 kHz Bell, +6 dB, Q 1, 12 dB/oct, on both channels.
+    const Case cases[] = {
+        {"frequency", P::kBandFrequency, std::log2(1500.0f)},
+        {"gain", P::kBandGain, -4.0f},
+        {"Q", P::kBandQ, 0.8f},
+        {"shape", P::kBandShape, 1.0f /* low shelf */},
+        {"slope", P::kBandSlope, 5.0f /* 36 dB/oct */},
+        {"state off", P::kBandState, 0.0f},
+        {"state on", P::kBandState, 1.0f, true},
+        {"placement", P::kBandStereoPlacement, 1.0f /* right: the left channel is left alone */},
+    };
+    const double frequencies[] = {700.0, 1000.0, 1400.0};
+    auto start = [](Engine& e, const Case& c) {
+        e.band(0, 1000.0f, 6.0f);
+        if (c.startDisabled) e.set(bandIndex(0, P::kBandState), 0.0f);
+    };
+    for (const Case& c : cases) {
+        const int index = bandIndex(0, c.which);
+        Engine before, fresh;
+        start(before, c);
+        start(fresh, c);
+        fresh.set(index, c.plain);
+        std::array<std::complex<double>, 2> expected[std::size(frequencies)];
+        double difference = 0.0; // dB
+        for (size_t k = 0; k < std::size(frequencies); ++k) {
+            expected[k] = measuredResponses(fresh, frequencies[k]);
+            const auto old = measuredResponses(before, frequencies[k]);
+            for (size_t ch = 0; ch < 2; ++ch)
+                difference =
+                    std::max(difference, std::abs(20.0 * std::log10(std::abs(expected[k][ch] / old[ch]))));
+        }
+        ASSERT_GT(difference, 1.0) << c.name << ": the new value must change the measured response";
+
+        for (bool automation : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (automation ? ", automated mid-block" : ", set"));
+            Engine e;
+            start(e, c);
+            const auto x = noise(4096, 21);
+            e.run({x, x}); // running, smoothers rendered
+            if (automation) {
+                vireo::AudioThreadScope audio;
+                std::vector<float> l(kBlock), r(kBlock);
+                float* outs[] = {l.data(), r.data()};
+                const float* ins[] = {x.data(), x.data()};
+                uint32_t word = 0;
+                constexpr int kAt = 101; // off the design's 4- and 32-sample steps
+                e.p->process(ins, 2, outs, 2, kAt, word);
+                e.p->parameterAt(index)->setPlain(c.plain, AbstractPluginParameter::kHostKnows);
+                const float* rest[] = {x.data() + kAt, x.data() + kAt};
+                float* restOut[] = {l.data() + kAt, r.data() + kAt};
+                e.p->process(rest, 2, restOut, 2, kBlock - kAt, word);
+            } else {
+                e.set(index, c.plain);
+            }
+            const auto settle = noise(9600, 22); // longer than the slowest parameter ramp (150 ms)
+            e.run({settle, settle});
+            for (size_t k = 0; k < std::size(frequencies); ++k) {
+                const auto h = measuredResponses(e, frequencies[k]);
+                for (size_t ch = 0; ch < 2; ++ch) {
+                    EXPECT_LT(std::abs(h[ch] - expected[k][ch]), 1e-4 * std::abs(expected[k][ch]))
+                        << "channel " << ch << " at " << frequencies[k]
+                        << " Hz: " << 20.0 * std::log10(std::abs(h[ch])) << " dB, fresh "
+                        << 20.0 * std::log10(std::abs(expected[k][ch])) << " dB";
+                }
+            }
         }
     }
 }

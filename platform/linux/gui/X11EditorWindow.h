@@ -1,0 +1,138 @@
+#pragma once
+// The editor window on X11: a child of the host's window holding one UserInterface. It paints the root's
+// dirty region into a backing bitmap and shows it, turns X input into the root's events, runs the 10 ms
+// tick and the toolkit's timers on the host's run loop, and answers the toolkit's platform requests
+// (text, text fields, popup menus, dialogs, message boxes, clipboard, double-click metrics, usable screen
+// size). Thread: the host's main thread (the editor thread), for every operation.
+
+#include "gui/Bitmap.h"
+#include "gui/NativeInterface.h"
+#include "gui/PlatformDelegate.h"
+#include "gui/RunLoop.h"
+#include "platform/linux/gui/X11Display.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace gui {
+class RootControl;
+class UserInterface;
+} // namespace gui
+
+namespace gui::x11 {
+
+class EditorSurface;
+class X11TextEditor;
+class X11TimerContext;
+
+class X11EditorWindow final : public NativeEditorWindow, public PlatformDelegate, public TickClient {
+public:
+    // Use create(): null when the display or the parent cannot be reached.
+    static std::unique_ptr<X11EditorWindow> create(const NativeWindowParams& params);
+    ~X11EditorWindow() override;
+
+    // NativeEditorWindow
+    UserInterface& userInterface() override { return *ui_; }
+    bool setParent(std::uintptr_t parent) override;
+    bool show() override;
+    bool hide() override;
+    float scale() const override { return scale_; }
+    void setScale(float scale) override;
+    void setLogicalSize(Point size) override;
+    Point logicalSize() const override { return size_; }
+    std::uintptr_t nativeHandle() const override;
+
+    // PlatformDelegate
+    std::unique_ptr<OpenSaveDialog> createOpenSaveDialog(bool save) override;
+    std::unique_ptr<PopupMenu> createPopupMenu() override;
+    std::unique_ptr<SelectFolderDialog> createFolderDialog() override;
+    std::unique_ptr<Text> createText() override;
+    std::unique_ptr<TextEditor> createTextEditor(UserInterface& ui) override;
+    Point usableScreenSize() override;
+    std::string readClipboardText() override;
+    void writeClipboardText(const std::string& utf8) override;
+    float doubleClickDistance() override;
+    int doubleClickTime() override;
+    bool messageBox(const std::string& text, int flags, std::function<void()> confirm) override;
+    std::unique_ptr<Timer> createTimer() override;
+
+    // The 10 ms tick: drains X events, follows modifier keys and the pointer leaving, drains the call
+    // queues, fires the tick event, serves timers the host refused, paints what is dirty.
+    void tick() override;
+    // Paints the root's dirty region (and exposed areas) and shows it; false when nothing was dirty.
+    bool paintDirty();
+
+    // For the window layer's parts (menus, text fields, dialogs).
+    X11Display& display() const noexcept { return *display_; }
+    const std::shared_ptr<X11Display>& sharedDisplay() const noexcept { return display_; }
+    // The shown window's rectangle in root coordinates (device pixels).
+    IntRect activeRootBounds() const;
+    XId activeSurfaceWindow() const;
+    // The host's top-level window holding the editor, or 0.
+    XId surfaceTopLevel() const;
+    // The backing bitmap (the editor's pixels as last painted).
+    const Bitmap& backing() const noexcept { return backing_; }
+    EditorSurface& surface() const noexcept { return *surface_; }
+    // The window shown now (the full-screen window while in full screen).
+    EditorSurface& activeSurface() const noexcept;
+    RootControl& root() const;
+    // The scale step of the editor's own zoom (multiplies the margin kept for the host's decorations).
+    void setInterfaceStep(float step) noexcept { interfaceStep_ = step; }
+    bool usesSharedMemory() const;
+    // The pointer's shape over the editor: "default" (arrow), "text", "hand", "move", "resize-h",
+    // "resize-v", "wait".
+    void setCursor(const std::string& name);
+    bool fdWatched() const noexcept { return fdWatched_; }
+    bool inFullScreen() const noexcept { return fullScreen_ != nullptr; }
+
+    // Input from the surfaces (device pixels).
+    void mouseDown(int button, Point device, unsigned flags);
+    void mouseUp(int button, Point device, unsigned flags);
+    void mouseMove(Point device, unsigned flags);
+    void mouseLeave();
+    void mouseCancelled();
+    void wheel(bool horizontal, float notches, Point device, unsigned flags, float speed);
+    bool key(unsigned long keysym, const std::string& text, unsigned flags);
+    void exposed(IntRect device);
+    void destroyedByHost();
+    bool acceptsDrop() const;
+    void fileDropped(Point device, const std::string& path);
+
+    // The text field open now (a press elsewhere in the editor commits it, as a focus change would).
+    void setOpenField(X11TextEditor* field) noexcept { openField_ = field; }
+    X11TextEditor* openField() const noexcept { return openField_; }
+
+    void enterFullScreen();
+    void leaveFullScreen();
+
+private:
+    X11EditorWindow(std::shared_ptr<X11Display> display, const NativeWindowParams& params);
+    bool init(const NativeWindowParams& params);
+    void resizeBacking();
+    void applyScale(float step);
+    void rootResized();
+    void desktopSettingsChanged();
+    IntRect deviceSize() const;
+
+    std::shared_ptr<X11Display> display_;
+    RunLoop* runLoop_ = nullptr;
+    std::shared_ptr<X11TimerContext> timers_;
+    float hostScale_ = 0.0f;
+    float scale_ = 1.0f;
+    float interfaceStep_ = 1.0f;
+    Point size_;
+    std::unique_ptr<EditorSurface> surface_;
+    std::unique_ptr<EditorSurface> fullScreen_;
+    Point sizeBeforeFullScreen_;
+    Bitmap backing_;
+    int tickId_ = -1;
+    bool fdWatched_ = false;
+    unsigned lastFlags_ = 0;
+    Point lastPoint_;
+    bool painting_ = false;
+    X11TextEditor* openField_ = nullptr;
+    std::unique_ptr<UserInterface> ui_;
+};
+
+} // namespace gui::x11
