@@ -3,10 +3,8 @@
 
 #include "host/ClapPluginEditor.h"
 #include "framework/GenericPluginSettings.h"
-#include "gui/UserInterface.h"
 #include "host/ClapDescriptors.h"
 #include "host/ClapPluginAdapter.h"
-#include "tests/gui/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +42,7 @@ public:
         journal->events.push_back("~window");
     }
     // Never used by the embedding itself: it is only handed on to the product editor.
-    gui::UserInterface& userInterface() override { return ui_; }
+    gui::UserInterface& userInterface() override { return *reinterpret_cast<gui::UserInterface*>(this); }
     bool setParent(std::uintptr_t parent) override {
         parent_ = parent;
         journal->events.push_back("reparent " + std::to_string(parent));
@@ -58,9 +56,6 @@ public:
     gui::Point logicalSize() const override { return size_; }
     std::uintptr_t nativeHandle() const override { return 77; }
 
-    // The toolkit side the editor is built into, on a scripted platform.
-    guitest::FakePlatform platform_;
-    gui::UserInterface ui_{platform_, platform_.clock()};
     std::uintptr_t parent_;
     float scale_;
     gui::Point size_;
@@ -68,10 +63,8 @@ public:
     int timer_ = -1;
 };
 
-// The generic window itself, with a journal of the embedding's calls.
-class StandInEditor final : public GenericPluginInterface {
+class StandInEditor final : public ClapPluginEditor::ProductEditor {
 public:
-    using GenericPluginInterface::GenericPluginInterface;
     ~StandInEditor() override { journal->events.push_back("~editor"); }
     void close() override { journal->events.push_back("close"); }
 };
@@ -82,11 +75,11 @@ const ClapPluginEditor::Services kStandIn = {
         journal->lastParams = p;
         return std::make_unique<StandInWindow>(p);
     },
-    [](GenericPlugin& model, gui::UserInterface& ui,
-       GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<GenericPluginInterface> {
+    [](GenericPlugin&, gui::UserInterface&,
+       GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<ClapPluginEditor::ProductEditor> {
         journal->listener = l;
         journal->events.push_back("editor");
-        return std::make_unique<StandInEditor>(model, ui, l);
+        return std::make_unique<StandInEditor>();
     },
     []() { return journal->desktopScale; }};
 
@@ -168,6 +161,8 @@ protected:
         plugin_ = ClapPluginAdapter::create(&host_.host, descriptors_->plugin());
         if (plugin_ == nullptr || !plugin_->init(plugin_)) return false;
         gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        // The layout is a per-user setting: start from the product's default whatever another test left.
+        model().settings()->interfaceLayout.assign(1);
         return true;
     }
     // load(), then gui.create for "x11".
