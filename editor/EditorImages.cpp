@@ -9,7 +9,8 @@ namespace EditorImages {
 
 gui::BitmapRef load(gui::UserInterface& ui, std::string_view fileName) {
     try {
-        return gui::loadImage(fileName, ui.backingScale.value());
+        // The window's list keeps each image once per backing scale.
+        return ui.images().image(fileName);
     } catch (const std::exception&) {
         return nullptr;
     }

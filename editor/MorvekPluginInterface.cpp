@@ -1,5 +1,7 @@
 #include "editor/MorvekPluginInterface.h"
 
+#include <algorithm>
+
 #include "editor/ABButton.h"
 #include "editor/EditorImages.h"
 #include "editor/MidiLearnController.h"
@@ -17,8 +19,8 @@ constexpr gui::Color kBarBackground(44, 45, 52);
 constexpr gui::Color kButtonBackground(60, 62, 70);
 constexpr gui::Color kButtonOn(48, 157, 251);
 constexpr gui::Color kButtonText(220, 222, 228);
-constexpr gui::Color kHintBackground(250, 246, 226, 245);
-constexpr gui::Color kHintText(20, 20, 20);
+constexpr gui::Color kHintBackground(38, 40, 46, 245);
+constexpr gui::Color kHintText(222, 224, 230);
 
 constexpr const char* kMidiLearnHint = "The MIDI Learn button enables or disables MIDI Learning.";
 constexpr const char* kMidiMenuHint =
@@ -52,6 +54,8 @@ class MorvekPluginInterface::HintWindow : public gui::Control {
 public:
     // Text insets: left, top, right, bottom.
     static constexpr float kInsetLeft = 15.0f, kInsetTop = 10.0f, kInsetRight = 35.0f, kInsetBottom = 15.0f;
+    // The height of the background image.
+    static constexpr float kMinimumHeight = 110.0f;
 
     HintWindow(gui::UserInterface& ui, MorvekPluginInterface& window)
         : gui::Control(ui), window_(window), text_(ui.delegate().createText()) {
@@ -66,7 +70,13 @@ public:
 
     void setText(const std::string& text) {
         shown_ = text;
-        if (text_) text_->setText(text);
+        if (text_) {
+            text_->setStyle(textStyle());
+            text_->setText(text);
+            // The window grows with a long text; the background image stretches with it.
+            const float needed = text.empty() ? 0.0f : text_->measuredSize().y + kInsetTop + kInsetBottom;
+            setSize(width(), std::max(kMinimumHeight, needed));
+        }
         visible.assign(!text.empty());
         repaint();
     }
@@ -79,16 +89,14 @@ public:
         else
             canvas.fillRoundedRect(r, 6.0f, kHintBackground);
         if (!text_) return;
-        gui::TextStyle style = text_->style();
-        style.size = 9.0f;
-        style.colour = kHintText;
-        style.multiLine = true;
-        style.maxWidth = width() - kInsetLeft - kInsetRight;
-        style.overflowMode = 2;
-        text_->setStyle(style);
         canvas.pushClip(gui::Rect(kInsetLeft, kInsetTop, width() - kInsetRight, height() - kInsetBottom));
         text_->draw(canvas, gui::Point(kInsetLeft, kInsetTop), 255);
         canvas.popClip();
+    }
+
+    void backingScaleChanged(float scale) override {
+        gui::Control::backingScaleChanged(scale);
+        if (text_) text_->setBackingScale(scale);
     }
 
     void mouseDown(int button, gui::Point p, int flags) override {
@@ -97,6 +105,16 @@ public:
     }
 
 private:
+    gui::TextStyle textStyle() const {
+        gui::TextStyle style = text_->style();
+        style.size = 9.0f;
+        style.colour = kHintText;
+        style.multiLine = true;
+        style.maxWidth = width() - kInsetLeft - kInsetRight;
+        style.overflowMode = 2;
+        return style;
+    }
+
     MorvekPluginInterface& window_;
     std::unique_ptr<gui::Text> text_;
     gui::BitmapRef background_;

@@ -1,6 +1,7 @@
 #include "editor/ParameterValueDisplay.h"
 
 #include "gui/Animation.h"
+#include "gui/RootControl.h"
 #include "gui/TextEditor.h"
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
@@ -61,6 +62,25 @@ void ParameterValueDisplay::doubleClicked() {
     editLine(lineAt(lastPoint()));
 }
 
+void ParameterValueDisplay::mouseDown(int button, gui::Point p, int flags) {
+    gui::RootControl* root = rootControl();
+    if ((flags & kDoubleClick) || root == nullptr) {
+        gui::MultiLabel::mouseDown(button, p, flags);
+        return;
+    }
+    // Find what lies under the display, with the display out of the hit test for a moment.
+    const gui::Point inRoot = toRoot(p);
+    enabled.assign(false);
+    gui::Control* target = root;
+    while (gui::Control* child = target->hitChild(target->fromRoot(inRoot)))
+        target = child;
+    enabled.assign(true);
+    if (target == root) return;
+    // The control takes the press as if the display were not there (and the capture with it).
+    root->setCapture(nullptr);
+    target->dispatchPress(button, target->fromRoot(inRoot), flags);
+}
+
 int ParameterValueDisplay::hitAlpha(gui::Point p) {
     // Only lines that hold a parameter take the pointer.
     return parameterOfLine(lineAt(p)) >= 0 ? 255 : 0;
@@ -76,6 +96,10 @@ bool ParameterValueDisplay::editLine(int line) {
         field_->addChangeListener([this](gui::TextEditor& editor) {
             if (editedIndex_ >= 0) listener_.valueTextEntered(editedIndex_, editor.text.value());
         });
+        // A closed field takes no presses.
+        field_->ClosedEvent.addFunction([this](void*) {
+            if (field_) field_->visible.assign(false);
+        });
     }
     field_->close();
     const float lineHeight = height() / float(kLines);
@@ -83,6 +107,7 @@ bool ParameterValueDisplay::editLine(int line) {
     field_->text.assign(gui::MultiLabel::line(line));
     editedIndex_ = index;
     reveal();
+    field_->visible.assign(true);
     field_->open();
     return true;
 }

@@ -45,6 +45,8 @@ public:
     void mouseEntered() override;
     void mouseExited() override;
     void doubleClicked() override;
+    // A single press goes on to the control under the display; a double click edits the line.
+    void mouseDown(int button, gui::Point p, int flags) override;
     int hitAlpha(gui::Point p) override;
 
 private:

@@ -36,9 +36,22 @@ std::unique_ptr<gui::NativeEditorWindow> realCreateWindow(const gui::NativeWindo
 }
 
 #if !VIREO_NO_PLUGIN_INTERFACE
-std::unique_ptr<GenericPluginInterface> realCreateInterface(GenericPlugin& model, gui::UserInterface& ui,
-                                                            GenericPluginInterface::InterfaceListener* l) {
-    return createPluginInterface(model, ui, l);
+// The product's window (editor/) behind the embedding's small view of it.
+class RealProductEditor final : public ClapPluginEditor::ProductEditor {
+public:
+    explicit RealProductEditor(std::unique_ptr<GenericPluginInterface> editor) : editor_(std::move(editor)) {}
+    void close() override { editor_->close(); }
+
+private:
+    std::unique_ptr<GenericPluginInterface> editor_;
+};
+
+std::unique_ptr<ClapPluginEditor::ProductEditor>
+realCreateInterface(GenericPlugin& model, gui::UserInterface& ui,
+                    GenericPluginInterface::InterfaceListener* l) {
+    std::unique_ptr<GenericPluginInterface> editor = createPluginInterface(model, ui, l);
+    if (!editor) return nullptr;
+    return std::make_unique<RealProductEditor>(std::move(editor));
 }
 #endif
 

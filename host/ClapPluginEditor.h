@@ -23,6 +23,13 @@ class GenericPlugin;
 
 class ClapPluginEditor final : public GenericPluginInterface::InterfaceListener {
 public:
+    // The product's editor as the embedding holds it: told to close, then deleted.
+    class ProductEditor {
+    public:
+        virtual ~ProductEditor() = default;
+        virtual void close() = 0;
+    };
+
     // How the embedding reaches the window layer and the product's editor. Tests replace it to check the
     // rules without a display.
     struct Services {
@@ -30,8 +37,8 @@ public:
         const char* (*windowApi)() noexcept;
         std::unique_ptr<gui::NativeEditorWindow> (*createWindow)(const gui::NativeWindowParams&);
         // Null when the build carries no product editor: the window then opens empty.
-        std::unique_ptr<GenericPluginInterface> (*createInterface)(GenericPlugin&, gui::UserInterface&,
-                                                                   InterfaceListener*);
+        std::unique_ptr<ProductEditor> (*createInterface)(GenericPlugin&, gui::UserInterface&,
+                                                          InterfaceListener*);
         // The smallest scale factor among the monitors, 0 when they cannot be listed.
         float (*desktopScale)();
     };
@@ -93,7 +100,7 @@ public:
     gui::Point logicalSize() const;
     bool isOpen() const noexcept { return window_ != nullptr; }
     gui::NativeEditorWindow* window() const noexcept { return window_.get(); }
-    GenericPluginInterface* productEditor() const noexcept { return productEditor_.get(); }
+    ProductEditor* productEditor() const noexcept { return productEditor_.get(); }
     ClapRunLoop& runLoop() noexcept { return *runLoop_; }
 
     // --- GenericPluginInterface::InterfaceListener (logical sizes and points)
@@ -110,5 +117,5 @@ private:
     std::unique_ptr<ClapRunLoop> runLoop_;
     float hostScale_ = 0.0f;
     std::unique_ptr<gui::NativeEditorWindow> window_;
-    std::unique_ptr<GenericPluginInterface> productEditor_;
+    std::unique_ptr<ProductEditor> productEditor_;
 };

@@ -482,6 +482,28 @@ TEST_F(Window_, BoundKnobGesturesAndTypedValuesEditTheParameter) {
     EXPECT_EQ(display->line(0), instance.plugin->parameterAt(gain)->formatText(6.0f));
     EXPECT_FALSE(display->editLine(3)); // an empty line
 
+    // A single press on the display goes to the control under it.
+    gui::Button* under = vireo.body().create<gui::Button>();
+    const gui::Rect shown = display->rectInRoot();
+    under->setBounds(shown.left, shown.top, 100.0f, 20.0f);
+    display->opacity.assign(255);
+    int clicks = 0;
+    under->Clicked.addFunction([&clicks](void*) { ++clicks; });
+    const gui::Point onLine(shown.left + 20.0f, shown.top + 6.0f);
+    ASSERT_EQ(ui.root().hitChild(onLine), display);
+    ui.root().mousePress(gui::Control::kLeftButton, onLine, gui::Control::kLeftButtonDown);
+    EXPECT_TRUE(under->isPressed());
+    ui.root().mouseRelease(gui::Control::kLeftButton, onLine, 0);
+    EXPECT_EQ(clicks, 1);
+    // The second press of a double click opens the line's text field.
+    ui.root().mousePress(gui::Control::kLeftButton, onLine,
+                         gui::Control::kLeftButtonDown | gui::Control::kDoubleClick);
+    ui.root().mouseRelease(gui::Control::kLeftButton, onLine, 0);
+    ASSERT_NE(display->textField(), nullptr);
+    EXPECT_TRUE(display->textField()->isOpen());
+    field->type("-1.5");
+    EXPECT_NEAR(instance.plain(gain), -1.5f, 1e-4);
+
     // A right click on a bound control offers the host's menu of its parameter.
     knob->rightClicked();
     EXPECT_EQ(embedding.contextMenus, (std::vector<int>{gain}));

@@ -63,7 +63,7 @@ public:
     int timer_ = -1;
 };
 
-class StandInEditor final : public GenericPluginInterface {
+class StandInEditor final : public ClapPluginEditor::ProductEditor {
 public:
     ~StandInEditor() override { journal->events.push_back("~editor"); }
     void close() override { journal->events.push_back("close"); }
@@ -76,7 +76,7 @@ const ClapPluginEditor::Services kStandIn = {
         return std::make_unique<StandInWindow>(p);
     },
     [](GenericPlugin&, gui::UserInterface&,
-       GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<GenericPluginInterface> {
+       GenericPluginInterface::InterfaceListener* l) -> std::unique_ptr<ClapPluginEditor::ProductEditor> {
         journal->listener = l;
         journal->events.push_back("editor");
         return std::make_unique<StandInEditor>();
@@ -161,6 +161,8 @@ protected:
         plugin_ = ClapPluginAdapter::create(&host_.host, descriptors_->plugin());
         if (plugin_ == nullptr || !plugin_->init(plugin_)) return false;
         gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        // The layout is a per-user setting: start from the product's default whatever another test left.
+        model().settings()->interfaceLayout.assign(1);
         return true;
     }
     // load(), then gui.create for "x11".

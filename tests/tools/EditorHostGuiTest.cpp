@@ -259,6 +259,8 @@ TEST_F(EditorHostGui, RefusesClearlyWithoutAnEditorOrWithoutGui) {
 class VireoEditorGui : public vireo_test::HostCommandScratchTest {
 protected:
     DisplayTurn turn_;
+    // The editor's size is a per-user setting: these tests keep theirs to themselves.
+    vireo_test::ScratchHome home_;
     void SetUp() override {
         if (!haveDisplay()) return;
         Shown probe(productPlugin());
@@ -298,8 +300,6 @@ TEST_F(VireoEditorGui, LayoutsAndScalesGiveTheWindowSizes) {
         EXPECT_TRUE(contains(r.out, std::string("editor open: ") + c.expected))
             << c.size << " " << c.scale << ": " << r.out;
     }
-    vireo_test::run(
-        {productPlugin(), "--gui", "--size", "medium", "--screenshot", file("s.png"), "--after", "0"});
 }
 
 TEST_F(VireoEditorGui, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
