@@ -329,8 +329,8 @@ TEST(Canvas, FarVerticesStillCloseTheShape) {
     // vertex nearer by, and nothing leaks to the right of it.
     Bitmap b(40, 20);
     Canvas c(b, 1.0f);
-    const Point far[] = {{-1.0e9f, 10.0f}, {20.0f, 5.0f}, {20.0f, 15.0f}};
-    c.fillPolygon(far, Color(0, 0, 0));
+    const Point distant[] = {{-1.0e9f, 10.0f}, {20.0f, 5.0f}, {20.0f, 15.0f}};
+    c.fillPolygon(distant, Color(0, 0, 0));
     EXPECT_EQ(alphaAt(b, 10, 10), 255);
     EXPECT_EQ(alphaAt(b, 19, 6), 255);
     for (int y = 0; y < 20; ++y)
