@@ -86,7 +86,7 @@ public:
     uint64_t windowId() const noexcept;
     int childWindowCount() const;
 
-    // The window's pixels as the screen shows them.
+    // The window's pixels as the screen shows them (black where the window lies off the screen).
     bool capture(Screenshot& shot, std::string& error);
     // capture() written as a PNG file (RGBA, by the toolkit's writer).
     bool screenshot(const std::string& path, std::string& error);

@@ -488,7 +488,20 @@ bool EditorHost::capture(Screenshot& shot, std::string& error) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(i.display, i.window, &attributes);
     const uint32_t w = uint32_t(attributes.width), h = uint32_t(attributes.height);
-    XImage* image = XGetImage(i.display, i.window, 0, 0, w, h, AllPlanes, ZPixmap);
+    // The server has pixels only for the part of the window on the screen (asking for more is an
+    // error that would end the process): the rest of the picture stays black.
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(i.display, i.window, attributes.root, 0, 0, &rx, &ry, &child);
+    const int screenW = WidthOfScreen(attributes.screen), screenH = HeightOfScreen(attributes.screen);
+    const int x0 = std::max(0, -rx), y0 = std::max(0, -ry);
+    const int x1 = std::min(int(w), screenW - rx), y1 = std::min(int(h), screenH - ry);
+    if (x1 <= x0 || y1 <= y0) {
+        error = "the editor window is not on the screen";
+        return false;
+    }
+    XImage* image =
+        XGetImage(i.display, i.window, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
     if (image == nullptr) {
         error = "the X server returned no picture of the window";
         return false;
@@ -511,10 +524,10 @@ bool EditorHost::capture(Screenshot& shot, std::string& error) {
     shot.width = w;
     shot.height = h;
     shot.pixels.assign(size_t(w) * h, 0);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const unsigned long p = XGetPixel(image, int(x), int(y));
-            shot.pixels[size_t(y) * w + x] =
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned long p = XGetPixel(image, x - x0, y - y0);
+            shot.pixels[size_t(y) * w + size_t(x)] =
                 (channel(p, rm, rs) << 16) | (channel(p, gm, gs) << 8) | channel(p, bm, bs);
         }
     XDestroyImage(image);
