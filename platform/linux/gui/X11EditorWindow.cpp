@@ -11,8 +11,12 @@
 #include "platform/linux/gui/X11TextEditor.h"
 #include "platform/linux/gui/X11Window.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace gui::x11 {
 
@@ -143,7 +147,18 @@ X11EditorWindow::X11EditorWindow(std::shared_ptr<X11Display> display, const Nati
     size_ = params.size;
 }
 
+void X11EditorWindow::publishPaintCount() {
+    // Read once per window; tests set it before the editor opens.
+    if (!countPaints_) return;
+    ++paints_;
+    const unsigned long value = paints_;
+    XChangeProperty(display_->display(), activeSurfaceWindow(), display_->atom(kPaintCountProperty),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
 bool X11EditorWindow::init(const NativeWindowParams& params) {
+    const char* count = std::getenv("VIREO_X11_PAINT_COUNT");
+    countPaints_ = count != nullptr && count[0] == '1';
     surface_ = std::make_unique<EditorSurface>(display_, *this);
     X11Window::CreateParams create;
     create.parent = params.parent;
@@ -339,6 +354,7 @@ bool X11EditorWindow::paintDirty() {
         canvas.popClip();
         backing_.touch();
         activeSurface().present(device);
+        publishPaintCount();
     }
     painting_ = false;
     return true;

@@ -86,6 +86,11 @@ public:
     void setCursor(const std::string& name);
     bool fdWatched() const noexcept { return fdWatched_; }
     bool inFullScreen() const noexcept { return fullScreen_ != nullptr; }
+    // With VIREO_X11_PAINT_COUNT=1 in the environment when the window is made, every paint that reaches
+    // the screen is counted in this CARDINAL property of the shown window, so tests outside the module
+    // can see that an idle editor paints nothing.
+    static constexpr const char* kPaintCountProperty = "_VIREO_PAINT_COUNT";
+    unsigned long paintCount() const noexcept { return paints_; }
 
     // Input from the surfaces (device pixels).
     void mouseDown(int button, Point device, unsigned flags);
@@ -118,6 +123,7 @@ private:
     void applyScale(float step);
     void rootResized();
     void unwatchFd();
+    void publishPaintCount();
     void desktopSettingsChanged();
     IntRect deviceSize() const;
 
@@ -137,6 +143,8 @@ private:
     unsigned lastFlags_ = 0;
     Point lastPoint_;
     bool painting_ = false;
+    bool countPaints_ = false;
+    unsigned long paints_ = 0;
     X11TextEditor* openField_ = nullptr;
     std::thread::id thread_ = std::this_thread::get_id();
     std::unique_ptr<UserInterface> ui_;
