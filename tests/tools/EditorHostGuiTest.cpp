@@ -5,6 +5,7 @@
 
 #if !defined(_WIN32)
 
+#include "tests/tools/EditorHostTestSupport.h"
 #include "tests/tools/HostCommandTestSupport.h"
 #include "tests/tools/PngTestSupport.h"
 #include "tests/tools/fixture/FixtureEditorProbe.h"
@@ -13,36 +14,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using vireo_test::contains;
+using vireo_test::DisplayTurn;
+using vireo_test::haveDisplay;
+using vireo_test::productPlugin;
+using vireo_test::Shown;
 
 namespace {
-
-bool haveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d != nullptr && d[0] != '\0';
-}
-
-#define REQUIRE_DISPLAY()                                                                                    \
-    if (!haveDisplay())                                                                                      \
-    FAIL()                                                                                                   \
-        << "this test needs an X display: run it through scripts/test.sh (which starts Xvfb) or set DISPLAY"
-
-std::string productPlugin() {
-    const char* env = std::getenv("VIREO_PLUGIN");
-    return env != nullptr ? env : std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
-}
 
 // Open descriptors of the process.
 size_t openDescriptors() {
@@ -62,51 +47,6 @@ long residentKb() {
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
 }
-
-// One plug-in instance with the editor host around it.
-struct Shown {
-    ClapHostSession session;
-    std::unique_ptr<EditorHost> editor;
-    std::string error;
-
-    explicit Shown(const std::string& plugin) {
-        editor = std::make_unique<EditorHost>(session);
-        if (!editor->connect(error))
-            ADD_FAILURE() << error;
-        else if (!session.load(plugin))
-            ADD_FAILURE() << session.lastError();
-    }
-    bool open(double scale = 0.0, int x = 0, uint32_t w = 0, uint32_t h = 0) {
-        EditorHostOptions o;
-        o.scale = scale;
-        o.x = x;
-        o.width = w;
-        o.height = h;
-        return editor->open(o, error);
-    }
-    bool offersEditor() const { return session.extension(CLAP_EXT_GUI) != nullptr; }
-};
-
-// The display's pointer, keyboard and screen are shared: tests that show windows on one display take
-// turns, also when ctest runs them in parallel processes.
-class DisplayTurn {
-public:
-    DisplayTurn() {
-        std::string name = "/tmp/vireo-display";
-        for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
-            name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
-        fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~DisplayTurn() {
-        if (fd_ >= 0) ::close(fd_); // releases the lock
-    }
-    DisplayTurn(const DisplayTurn&) = delete;
-    DisplayTurn& operator=(const DisplayTurn&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 class EditorHostGui : public vireo_test::HostCommandScratchTest {
 protected:

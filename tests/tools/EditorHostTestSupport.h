@@ -1,0 +1,181 @@
+#pragma once
+// Showing a plug-in's editor on a real X display from tests: the display check, the built product
+// module, one instance with the editor host around it, the lock that lets tests take turns on the
+// display, input sent from a thread of its own (an editor's popup menu runs a loop of its own inside the
+// plug-in's call, so the test's thread cannot send the keys that close it), and the paint count the
+// editor publishes when VIREO_X11_PAINT_COUNT=1. Linux (X11) only.
+
+#if !defined(_WIN32)
+
+#include "gui/Geometry.h"
+#include "tools/host/ClapHostSession.h"
+#include "tools/host/EditorHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vireo_test {
+
+inline bool haveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d != nullptr && d[0] != '\0';
+}
+
+#define REQUIRE_DISPLAY()                                                                                    \
+    if (!vireo_test::haveDisplay())                                                                          \
+    FAIL()                                                                                                   \
+        << "this test needs an X display: run it through scripts/test.sh (which starts Xvfb) or set DISPLAY"
+
+// The built product module (VIREO_PLUGIN overrides it).
+inline std::string productPlugin() {
+    const char* env = std::getenv("VIREO_PLUGIN");
+    return env != nullptr ? env : std::string(VIREO_BINARY_DIR) + "/Vireo 2.clap";
+}
+
+// One plug-in instance with the editor host around it.
+struct Shown {
+    ClapHostSession session;
+    std::unique_ptr<EditorHost> editor;
+    std::string error;
+
+    explicit Shown(const std::string& plugin) {
+        editor = std::make_unique<EditorHost>(session);
+        if (!editor->connect(error))
+            ADD_FAILURE() << error;
+        else if (!session.load(plugin))
+            ADD_FAILURE() << session.lastError();
+    }
+    bool open(double scale = 0.0, int x = 0, uint32_t w = 0, uint32_t h = 0) {
+        EditorHostOptions o;
+        o.scale = scale;
+        o.x = x;
+        o.width = w;
+        o.height = h;
+        return editor->open(o, error);
+    }
+    bool offersEditor() const { return session.extension(CLAP_EXT_GUI) != nullptr; }
+    // Runs the editor until done() holds or the time is up; whether done() held.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds most) {
+        const auto until = std::chrono::steady_clock::now() + most;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            editor->runFor(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // The parameter's plain value through CLAP params (NaN when unknown).
+    double param(const std::string& name) const {
+        const auto info = session.findParam(name);
+        if (!info) return std::nan("");
+        return session.paramValue(info->id).value_or(std::nan(""));
+    }
+};
+
+// The display's pointer, keyboard and screen are shared: tests that show windows on one display take
+// turns, also when ctest runs them in parallel processes.
+class DisplayTurn {
+public:
+    DisplayTurn() {
+        std::string name = "/tmp/vireo-display";
+        for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
+            name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
+        fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~DisplayTurn() {
+        if (fd_ >= 0) ::close(fd_); // releases the lock
+    }
+    DisplayTurn(const DisplayTurn&) = delete;
+    DisplayTurn& operator=(const DisplayTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Input through the X server's test extension from a thread with a display connection of its own, at
+// times given from start(): the test's thread keeps running the editor (and may be inside a popup
+// menu's loop meanwhile). Coordinates are device pixels relative to the window's top-left.
+class RemoteInput {
+public:
+    explicit RemoteInput(uint64_t window) : window_(window) {}
+    ~RemoteInput() { join(); }
+    RemoteInput(const RemoteInput&) = delete;
+    RemoteInput& operator=(const RemoteInput&) = delete;
+
+    // Later steps happen this long after start().
+    RemoteInput& at(int ms) {
+        atMs_ = ms;
+        return *this;
+    }
+    RemoteInput& move(int x, int y) {
+        steps_.push_back({atMs_, Step::Move, x, y, ""});
+        return *this;
+    }
+    RemoteInput& click(int x, int y, int button = 1) {
+        move(x, y);
+        steps_.push_back({atMs_, Step::Button, 0, button, ""});
+        return *this;
+    }
+    // A key by its keysym name ("Escape", "Down", "Return").
+    RemoteInput& key(const char* name) {
+        steps_.push_back({atMs_, Step::Key, 0, 0, name});
+        return *this;
+    }
+
+    // Lower-case letters and digits, key by key.
+    RemoteInput& type(const std::string& text) {
+        for (char c : text)
+            steps_.push_back({atMs_, Step::Key, 0, 0, std::string(1, c)});
+        return *this;
+    }
+
+    void start();
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool done() const { return done_.load(); }
+    // Read after join().
+    const std::string& error() const { return error_; }
+
+private:
+    struct Step {
+        enum Kind { Move, Button, Key };
+        int ms;
+        Kind kind;
+        int x, y;
+        std::string key;
+    };
+    void play();
+
+    uint64_t window_;
+    int atMs_ = 0;
+    std::vector<Step> steps_;
+    std::thread thread_;
+    std::atomic<bool> done_{true};
+    std::string error_;
+};
+
+// The paint count the editor inside the host's window publishes (the editor counts only when
+// VIREO_X11_PAINT_COUNT=1 was set before it opened); -1 when there is none.
+long editorPaintCount(uint64_t hostWindow);
+
+// The size of the display's default screen in device pixels (0 x 0 without a display).
+gui::Point screenSize();
+
+} // namespace vireo_test
+
+#endif
