@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +229,28 @@ TEST_F(VireoEditorGuiUse, UndoAndRedoFromTheTopBarRestoreAndReapplyAPresetStep) 
     s.editor->runFor(600ms);
     click(s, kRedoX, kBarY);
     EXPECT_EQ(allValues(s), allStepped);
+}
+
+// The same as a user of the command-line host writes it: a script clicks the buttons and reads the value
+// back through CLAP after each step.
+TEST_F(VireoEditorGuiUse, ScriptedPresetStepUndoAndRedoReadBackThroughTheHost) {
+    const std::string script = file("steps.txt");
+    const std::string param = std::string("param ") + kPresetParam + "\n";
+    std::ofstream(script) << "wait 200\n"
+                          << param << "click " << kNextX << " " << kBarY << "\nwait 300\n"
+                          << param << "click " << kUndoX << " " << kBarY << "\nwait 300\n"
+                          << param << "click " << kRedoX << " " << kBarY << "\nwait 300\n"
+                          << param << "quit\n";
+    const auto r = vireo_test::run({productPlugin(), "--gui", "--scale", "1", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> values;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("param " + std::string(kPresetParam) + " = ", 0) == 0) values.push_back(line);
+    ASSERT_EQ(values.size(), 4u) << r.out;
+    EXPECT_NE(values[1], values[0]) << "the next preset";
+    EXPECT_EQ(values[2], values[0]) << "undo";
+    EXPECT_EQ(values[3], values[1]) << "redo";
 }
 
 TEST_F(VireoEditorGuiUse, HelpHintAppearsAfterTheRestingTime) {
