@@ -126,6 +126,7 @@ TEST_F(VireoEditorGuiUse, HelpMenuClosesWithEscapeAndTheSizesMenuResizesTheWindo
     EXPECT_EQ(s.editor->counts().resizeRequests, 0u);
     EXPECT_EQ(allValues(s), before);
     EXPECT_EQ(s.editor->width(), uint32_t(kMediumWidth));
+    EXPECT_EQ(s.editor->height(), uint32_t(kMediumHeight));
 
     // Sizes: Down three times goes over Small and Medium to Large ("Custom Size" is disabled), Return
     // chooses it, and the editor asks the host for 1000 x 616.
@@ -140,7 +141,8 @@ TEST_F(VireoEditorGuiUse, HelpMenuClosesWithEscapeAndTheSizesMenuResizesTheWindo
     EXPECT_EQ(s.editor->height(), 616u);
     Screenshot shot;
     ASSERT_TRUE(s.editor->capture(shot, s.error)) << s.error;
-    EXPECT_FALSE(similar(shot.at(1000 - 15, kBarY), kBodyColour)) << "the top bar followed to the right end";
+    EXPECT_FALSE(similar(shot.at(1000 - (kMediumWidth - kFullScreenX), kBarY), kBodyColour))
+        << "the top bar followed to the right end";
 }
 
 // The editor has no parameter controls of its own yet (the value display's text entry opens from them), so
@@ -319,7 +321,7 @@ TEST_F(VireoEditorGuiUse, EverySizeAndScaleDrawsTheTopBarAtTheRightEnd) {
             if (!whole) continue;
             // The full-screen button ends the top bar 4 pixels from the right edge; past the bar and
             // below it lies the body.
-            EXPECT_FALSE(similar(at(size.w - 15, kBarY), kBodyColour)) << where;
+            EXPECT_FALSE(similar(at(size.w - (kMediumWidth - kFullScreenX), kBarY), kBodyColour)) << where;
             EXPECT_TRUE(similar(at(size.w - 1.5, kBarY), kBodyColour)) << where;
             EXPECT_TRUE(similar(at(size.w - 15, 60), kBodyColour)) << where;
             // The bar starts 550 pixels from the right edge; left of it, the body.
