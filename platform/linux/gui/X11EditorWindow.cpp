@@ -371,7 +371,10 @@ void X11EditorWindow::tick() {
     Point pointer;
     unsigned flags = lastFlags_;
     bool inside = false;
-    if (s.alive() && s.queryPointer(pointer, flags)) {
+    // The server is asked only while the pointer may be over the window or a control still shows hover:
+    // otherwise neither modifier feedback nor a hover exit can be due.
+    const bool hoverShown = ui_->root().hoverChild() != nullptr || ui_->root().isHovered();
+    if (s.alive() && (s.pointerMaybeInside() || hoverShown) && s.queryPointer(pointer, flags)) {
         IntRect b = s.bounds();
         inside =
             pointer.x >= 0 && pointer.y >= 0 && pointer.x < float(b.width()) && pointer.y < float(b.height());

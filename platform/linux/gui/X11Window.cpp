@@ -444,7 +444,11 @@ void X11Window::handleEvent(_XEvent& event) {
             onExpose(r);
         }
         break;
+    case EnterNotify:
+        pointerMaybeInside_ = true;
+        break;
     case ButtonPress: {
+        pointerMaybeInside_ = true;
         const XButtonEvent& b = event.xbutton;
         Point p{float(b.x), float(b.y)};
         unsigned flags = flagsFromState(b.state);
@@ -476,6 +480,7 @@ void X11Window::handleEvent(_XEvent& event) {
         break;
     }
     case MotionNotify: {
+        pointerMaybeInside_ = true;
         // Only the latest of a burst of moves matters.
         XEvent latest = event;
         while (XCheckTypedWindowEvent(dpy, window_, MotionNotify, &latest)) {
@@ -485,7 +490,10 @@ void X11Window::handleEvent(_XEvent& event) {
         break;
     }
     case LeaveNotify:
-        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) onMouseLeave();
+        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
+            pointerMaybeInside_ = false;
+            onMouseLeave();
+        }
         if (event.xcrossing.mode == NotifyGrab) onMouseCancelled();
         break;
     case KeyPress: {

@@ -67,6 +67,9 @@ public:
     // The pointer relative to this window (device pixels) and the modifier/button flags; false when the
     // pointer is on another screen or the window is gone.
     bool queryPointer(Point& point, unsigned& flags);
+    // False once the pointer has left the window (crossing events) and until it enters again: an idle
+    // editor then asks the server nothing on its tick.
+    bool pointerMaybeInside() const noexcept { return pointerMaybeInside_; }
 
     // The keyboard focus: taken for text fields, given back to whoever had it before.
     void takeFocus();
@@ -99,6 +102,7 @@ protected:
     float doubleClickDistance_ = 4.0f;
 
 private:
+    bool pointerMaybeInside_ = true;
     struct Shm;
     void releaseImage();
     bool ensureShm();
