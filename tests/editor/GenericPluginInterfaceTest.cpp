@@ -14,7 +14,7 @@
 #include "presets/PresetLibrary.h"
 #include "presets/PresetParameterCollection.h"
 #include "tests/editor/EditorTestSupport.h"
-#include "tests/gui/FakePlatform.h"
+#include "tests/editor/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@
 #include <iterator>
 #include <thread>
 
+using editor_test::FakePlatform;
 using editor_test::Instance;
-using guitest::FakePlatform;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -474,7 +474,7 @@ TEST_F(Window_, BoundKnobGesturesAndTypedValuesEditTheParameter) {
     EXPECT_EQ(display->line(0), instance.plugin->parameterAt(gain)->formatText(0.0f));
     const int steps = instance.plugin->undoHistory().undoCount();
     ASSERT_TRUE(display->editLine(0));
-    auto* field = dynamic_cast<guitest::FakeTextEditor*>(display->textField());
+    auto* field = dynamic_cast<editor_test::FakeTextEditor*>(display->textField());
     ASSERT_NE(field, nullptr);
     field->type("6");
     EXPECT_NEAR(instance.plain(gain), 6.0f, 1e-4);
