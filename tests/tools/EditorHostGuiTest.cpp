@@ -5,6 +5,7 @@
 
 #if !defined(_WIN32)
 
+#include "tests/support/DisplayTurn.h"
 #include "tests/tools/HostCommandTestSupport.h"
 #include "tests/tools/PngTestSupport.h"
 #include "tests/tools/fixture/FixtureEditorProbe.h"
@@ -13,15 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -87,26 +85,27 @@ struct Shown {
     bool offersEditor() const { return session.extension(CLAP_EXT_GUI) != nullptr; }
 };
 
-// The display's pointer, keyboard and screen are shared: tests that show windows on one display take
-// turns, also when ctest runs them in parallel processes.
-class DisplayTurn {
-public:
-    DisplayTurn() {
-        std::string name = "/tmp/vireo-display";
-        for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
-            name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
-        fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~DisplayTurn() {
-        if (fd_ >= 0) ::close(fd_); // releases the lock
-    }
-    DisplayTurn(const DisplayTurn&) = delete;
-    DisplayTurn& operator=(const DisplayTurn&) = delete;
+// Opens and closes the editor a hundred times after a warm-up: descriptors, timers and descriptor watches
+// come back to where they were and resident memory grows by less than slackKb.
+void expectOpenCloseLeavesNothing(Shown& s, std::chrono::milliseconds shownFor, long slackKb) {
+    auto cycle = [&] {
+        ASSERT_TRUE(s.open()) << s.error;
+        s.editor->runFor(shownFor);
+        s.editor->close();
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    const size_t fds = openDescriptors();
+    const long rss = residentKb();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    EXPECT_EQ(openDescriptors(), fds);
+    EXPECT_LT(residentKb() - rss, slackKb) << "kB";
+    EXPECT_EQ(s.editor->counts().timersLive, 0u);
+    EXPECT_EQ(s.editor->counts().fdsLive, 0u);
+}
 
-private:
-    int fd_ = -1;
-};
+using vireo_test::DisplayTurn;
 
 class EditorHostGui : public vireo_test::HostCommandScratchTest {
 protected:
@@ -199,21 +198,7 @@ TEST_F(EditorHostGui, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
     REQUIRE_DISPLAY();
     Shown s(VIREO_EDITOR_FIXTURE_PLUGIN);
     ASSERT_EQ(s.error, "");
-    auto cycle = [&] {
-        ASSERT_TRUE(s.open()) << s.error;
-        s.editor->runFor(2ms);
-        s.editor->close();
-    };
-    for (int i = 0; i < 5; ++i)
-        cycle();
-    const size_t fds = openDescriptors();
-    const long rss = residentKb();
-    for (int i = 0; i < 100; ++i)
-        cycle();
-    EXPECT_EQ(openDescriptors(), fds);
-    EXPECT_LT(residentKb() - rss, 4096) << "kB";
-    EXPECT_EQ(s.editor->counts().timersLive, 0u);
-    EXPECT_EQ(s.editor->counts().fdsLive, 0u);
+    expectOpenCloseLeavesNothing(s, 2ms, 4096);
 }
 
 TEST_F(EditorHostGui, TwoInstancesShowTheirEditorsAtOnce) {
@@ -306,21 +291,7 @@ TEST_F(VireoEditorGui, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
     REQUIRE_DISPLAY();
     Shown s(productPlugin());
     ASSERT_EQ(s.error, "");
-    auto cycle = [&] {
-        ASSERT_TRUE(s.open()) << s.error;
-        s.editor->runFor(1ms);
-        s.editor->close();
-    };
-    for (int i = 0; i < 5; ++i)
-        cycle();
-    const size_t fds = openDescriptors();
-    const long rss = residentKb();
-    for (int i = 0; i < 100; ++i)
-        cycle();
-    EXPECT_EQ(openDescriptors(), fds);
-    EXPECT_LT(residentKb() - rss, 8192) << "kB";
-    EXPECT_EQ(s.editor->counts().timersLive, 0u);
-    EXPECT_EQ(s.editor->counts().fdsLive, 0u);
+    expectOpenCloseLeavesNothing(s, 1ms, 8192);
 }
 
 TEST_F(VireoEditorGui, TwoInstancesAndAHostThatDestroysItsWindowFirst) {

@@ -6,6 +6,7 @@
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
 #include "platform/linux/gui/FreeTypeText.h"
+#include "platform/linux/gui/WebPageOpener.h"
 #include "platform/linux/gui/X11Dialogs.h"
 #include "platform/linux/gui/X11PopupMenu.h"
 #include "platform/linux/gui/X11TextEditor.h"
@@ -535,6 +536,10 @@ float X11EditorWindow::doubleClickDistance() {
 
 int X11EditorWindow::doubleClickTime() {
     return display_->doubleClickTime();
+}
+
+bool X11EditorWindow::openUrl(const std::string& url) {
+    return openWebPage(url);
 }
 
 bool X11EditorWindow::messageBox(const std::string& text, int flags, std::function<void()> confirm) {

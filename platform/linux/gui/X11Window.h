@@ -108,6 +108,9 @@ private:
     bool ensureShm();
     void handleDnd(_XEvent& event);
     void finishDrop(bool accepted);
+    // Sends the drag source an Xdnd reply (XdndStatus, XdndFinished) from this window: whether it takes the
+    // drop, and the copy action in data slot actionSlot when it does.
+    void replyToDragSource(const char* message, bool accept, int actionSlot);
 
     std::shared_ptr<X11Display> display_;
     XId window_ = 0;
