@@ -16,10 +16,12 @@ function(vireo_add_library name folder)
     endif()
 endfunction()
 
-# vireo_add_tests(<folder> DEPS <targets...>)
+# vireo_add_tests(<folder> DEPS <targets...> [DISPLAY <gtest filter>])
 # One GoogleTest executable "<folder>_tests" of every .cpp in tests/<folder>; each test case is a CTest test.
+# The test cases DISPLAY selects ("*" for all) share the X display's pointer, keyboard and screen: they hold
+# the CTest resource lock "x11display", so that parallel ctest runs them one at a time.
 function(vireo_add_tests folder)
-    cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "DISPLAY" "DEPS" ${ARGN})
     file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
     if(NOT _src)
         return()
@@ -34,6 +36,16 @@ function(vireo_add_tests folder)
     target_link_libraries(${_name} PRIVATE ${A_DEPS} vireo_test_support GTest::gtest_main GTest::gmock)
     target_compile_definitions(${_name} PRIVATE
         VIREO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIREO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VIREO_PLUGIN=$<TARGET_FILE:vireo_clap>")
+    set(_env ENVIRONMENT "VIREO_PLUGIN=$<TARGET_FILE:vireo_clap>")
+    if(NOT A_DISPLAY)
+        gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_env})
+    elseif(A_DISPLAY STREQUAL "*")
+        gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES ${_env} RESOURCE_LOCK x11display)
+    else()
+        gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_DISPLAY}"
+            PROPERTIES ${_env} RESOURCE_LOCK x11display)
+        gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_DISPLAY}"
+            PROPERTIES ${_env})
+    endif()
 endfunction()

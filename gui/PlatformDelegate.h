@@ -46,8 +46,8 @@ public:
     // A toolkit timer (backed by the host's timers on Linux, window timers on
     // Windows).
     virtual std::unique_ptr<Timer> createTimer() = 0;
-    // Opens a web page (http or https address) in the user's browser; false when it could not be handed
-    // over. The default opens nothing.
+    // Opens a web page in the user's browser; false when it could not be handed over or the address was
+    // refused (the Linux platform hands over https addresses only). The default opens nothing.
     virtual bool openUrl(const std::string& url) { return false; }
 };
 

@@ -7,7 +7,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIREO_TESTS=OF
 cmake --build build/release
 mkdir -p "$HOME/.clap"
 cp "build/release/Vireo 2.clap" "$HOME/.clap/"
-echo "installed: $HOME/.clap/Vireo 2.clap"
+# The embedded UI face's licence travels with the plug-in.
+mkdir -p "$HOME/.clap/Vireo 2 Licences"
+cp resources/fonts/Inter-LICENSE.txt "$HOME/.clap/Vireo 2 Licences/"
+echo "installed: $HOME/.clap/Vireo 2.clap (font licence in $HOME/.clap/Vireo 2 Licences)"
 mkdir -p out
 ./build/release/vireo-host "$HOME/.clap/Vireo 2.clap" --info --params 12 \
     --signal sweep --seconds 4 --rate 48000 --block 256 --channels 2 \

@@ -59,6 +59,7 @@ skipped=(
     # the same in the known folders: first start, program changes and the user's MIDI map.
     '^Settings_\.AFreshStoreGivesTheDefaults' '^Settings_\.APresetFolderThatNoLongerExists'
     '^ModuleMapping\.TheFirstInstanceLoadsTheUserMap' '^VireoPresetLibrary_\.' '^ClapProgramChangeEndToEnd\.'
+    '^ClapPresetDiscoveryEndToEnd\.AFirstCrawlInstallsTheFactoryPresetsOnce'
     # The published layout table is the LP64 one: an X11 window id (unsigned long) has 4 bytes on Windows.
     '^ClapAbi\.EveryRecordAndFieldMatchesThePublishedLayout'
     # It writes FLAC; the Windows host writes WAV only (no libsndfile for the cross build).

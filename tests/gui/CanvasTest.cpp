@@ -286,8 +286,12 @@ TEST(Canvas, TightBendsLeaveNoHoles) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
             const float d = std::hypot(float(x) + 0.5f - 20.0f, float(y) + 0.5f - 20.0f);
-            if (d < 6.0f) ASSERT_EQ(alphaAt(b, x, y), 255) << x << "," << y;
-            if (d > 8.5f) ASSERT_EQ(alphaAt(b, x, y), 0) << x << "," << y;
+            if (d < 6.0f) {
+                ASSERT_EQ(alphaAt(b, x, y), 255) << x << "," << y;
+            }
+            if (d > 8.5f) {
+                ASSERT_EQ(alphaAt(b, x, y), 0) << x << "," << y;
+            }
         }
     Bitmap z(60, 30);
     Canvas cz(z, 1.0f);

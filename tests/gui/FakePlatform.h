@@ -1,7 +1,10 @@
 #pragma once
-// A scripted platform for toolkit tests: a hand-driven millisecond clock, timers that fire only when the
-// test advances the clock, texts with a fixed metric, and a popup menu that chooses what the test says.
+// A scripted platform for toolkit and editor tests without a display: a hand-driven millisecond clock, timers
+// that fire only when the test advances the clock (or fires them by hand), texts with a fixed metric, a popup
+// menu that chooses what the test says, message boxes that are recorded and answered as the test says,
+// dialogs with prepared answers, a text field typed by the test and a fixed screen size.
 
+#include "gui/Canvas.h"
 #include "gui/OpenSaveDialog.h"
 #include "gui/PlatformDelegate.h"
 #include "gui/PopupMenu.h"
@@ -16,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace guitest {
@@ -54,7 +59,7 @@ private:
     gui::TextStyle style_;
 };
 
-// Chooses the item with the text the platform was told to choose (none when empty).
+// Chooses the item at the path of texts the platform was told to choose ("Stereo/Phone"; none when empty).
 class FakePopupMenu : public gui::PopupMenu {
 public:
     explicit FakePopupMenu(FakePlatform& platform) : platform_(platform) {}
@@ -64,15 +69,68 @@ private:
     FakePlatform& platform_;
 };
 
+class FakeTextEditor : public gui::TextEditor {
+public:
+    using gui::TextEditor::TextEditor;
+    std::string typed;
+    // The user typed text and pressed Return.
+    void type(const std::string& text) {
+        typed = text;
+        commitAndClose();
+    }
+
+protected:
+    void openField() override { typed = text.value(); }
+    void closeField() override {}
+    std::string fieldText() const override { return typed; }
+};
+
+class FakeOpenSaveDialog : public gui::OpenSaveDialog {
+public:
+    FakeOpenSaveDialog(bool save, FakePlatform& platform) : gui::OpenSaveDialog(save), platform_(platform) {}
+    bool run() override;
+
+private:
+    FakePlatform& platform_;
+};
+
+class FakeFolderDialog : public gui::SelectFolderDialog {
+public:
+    explicit FakeFolderDialog(FakePlatform& platform) : platform_(platform) {}
+    bool run() override;
+
+private:
+    FakePlatform& platform_;
+};
+
 class FakePlatform : public gui::PlatformDelegate {
 public:
+    struct Message {
+        std::string text;
+        int flags = 0;
+    };
+    struct DialogRun {
+        bool save = false;
+        std::string title, filter, extension, folder;
+    };
+
     std::uint32_t now = 1000;
     int doubleClickMs = 500;
     float doubleClickPixels = 4.0f;
+    gui::Point screen{1920.0f, 1080.0f};
     std::vector<FakeTimer*> timers;
-    std::string chooseText;             // what the next popup menu chooses
-    std::vector<std::string> shownMenu; // the texts of the last menu shown
+    std::vector<Message> messages;
+    bool answerOk = true; // how the next message boxes are answered
+    std::vector<std::string> urls;
+    // The next file and folder dialogs' answers (none: cancelled), and what they were shown with.
+    std::optional<std::string> nextFile, nextFolder;
+    std::vector<DialogRun> dialogs;
+    int menusShown = 0;
+    // The item the next popup menu chooses (a path of texts), and what the last one showed, where, and chose.
+    std::string menuChoice;
+    std::vector<std::string> lastMenuTexts;
     gui::Rect shownAt;
+    const std::type_info* chosenType = nullptr; // the chosen item's class (the item goes with the menu)
 
     gui::UserInterface::Clock clock() {
         return [this] { return now; };
@@ -95,20 +153,47 @@ public:
         now = end;
     }
 
-    std::unique_ptr<gui::OpenSaveDialog> createOpenSaveDialog(bool) override { return nullptr; }
+    // Expires every enabled timer of this interval once, whatever the clock says.
+    int fire(int intervalMs) {
+        int fired = 0;
+        for (FakeTimer* t : std::vector<FakeTimer*>(timers))
+            if (std::find(timers.begin(), timers.end(), t) != timers.end() && t->enabled.value() &&
+                t->interval.value() == intervalMs) {
+                t->expire();
+                ++fired;
+            }
+        return fired;
+    }
+    const Message* lastMessage() const { return messages.empty() ? nullptr : &messages.back(); }
+
+    std::unique_ptr<gui::OpenSaveDialog> createOpenSaveDialog(bool save) override {
+        return std::make_unique<FakeOpenSaveDialog>(save, *this);
+    }
     std::unique_ptr<gui::PopupMenu> createPopupMenu() override {
         return std::make_unique<FakePopupMenu>(*this);
     }
-    std::unique_ptr<gui::SelectFolderDialog> createFolderDialog() override { return nullptr; }
     std::unique_ptr<gui::Text> createText() override { return std::make_unique<FakeText>(); }
-    std::unique_ptr<gui::TextEditor> createTextEditor(gui::UserInterface&) override { return nullptr; }
-    gui::Point usableScreenSize() override { return {1920, 1080}; }
+    std::unique_ptr<gui::SelectFolderDialog> createFolderDialog() override {
+        return std::make_unique<FakeFolderDialog>(*this);
+    }
+    std::unique_ptr<gui::TextEditor> createTextEditor(gui::UserInterface& ui) override {
+        return std::make_unique<FakeTextEditor>(ui);
+    }
+    gui::Point usableScreenSize() override { return screen; }
     std::string readClipboardText() override { return clipboard; }
     void writeClipboardText(const std::string& utf8) override { clipboard = utf8; }
     float doubleClickDistance() override { return doubleClickPixels; }
     int doubleClickTime() override { return doubleClickMs; }
-    bool messageBox(const std::string&, int, std::function<void()>) override { return false; }
+    bool messageBox(const std::string& text, int flags, std::function<void()> confirm) override {
+        messages.push_back({text, flags});
+        if (answerOk && confirm) confirm();
+        return answerOk;
+    }
     std::unique_ptr<gui::Timer> createTimer() override { return std::make_unique<FakeTimer>(*this); }
+    bool openUrl(const std::string& url) override {
+        urls.push_back(url);
+        return true;
+    }
 
     std::string clipboard;
 };
@@ -130,17 +215,50 @@ inline void FakeTimer::restart() {
     due = platform_.now + static_cast<std::uint32_t>(std::max(1, interval.value()));
 }
 
+inline bool FakeOpenSaveDialog::run() {
+    platform_.dialogs.push_back(
+        {isSave(), title.value(), filter.value(), defaultExtension.value(), initialFolder.value()});
+    const std::optional<std::string> answer = platform_.nextFile;
+    platform_.nextFile.reset();
+    finish(answer.has_value(), answer.value_or(std::string()));
+    return answer.has_value();
+}
+
+inline bool FakeFolderDialog::run() {
+    platform_.dialogs.push_back({false, title.value(), std::string(), std::string(), folder.value()});
+    const std::optional<std::string> answer = platform_.nextFolder;
+    platform_.nextFolder.reset();
+    if (answer) folder.assign(*answer);
+    return answer.has_value();
+}
+
 inline gui::MenuItem* FakePopupMenu::show(gui::Menu& menu, const gui::Rect& rect) {
-    aboutToShow(menu);
-    platform_.shownMenu.clear();
+    ++platform_.menusShown;
     platform_.shownAt = rect;
-    gui::MenuItem* chosen = nullptr;
-    for (gui::MenuItem* item : menu.numberedItems()) {
-        platform_.shownMenu.push_back(item->text.value());
-        if (!chosen && item->text.value() == platform_.chooseText) chosen = item;
+    aboutToShow(menu);
+    platform_.lastMenuTexts.clear();
+    for (const auto& item : menu.items())
+        platform_.lastMenuTexts.push_back(item->text.value());
+    // Walks the path of texts ("Stereo/Phone") the test chose.
+    const std::string path = platform_.menuChoice;
+    platform_.menuChoice.clear();
+    gui::Menu* at = &menu;
+    gui::MenuItem* found = nullptr;
+    size_t start = 0;
+    while (!path.empty() && at) {
+        const size_t slash = path.find('/', start);
+        const std::string name =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        found = nullptr;
+        for (const auto& item : at->items())
+            if (item->text.value() == name) found = item.get();
+        if (!found || slash == std::string::npos) break;
+        at = found;
+        start = slash + 1;
     }
-    choose(chosen);
-    return chosen;
+    platform_.chosenType = found ? &typeid(*found) : nullptr;
+    if (found) choose(found);
+    return found;
 }
 
 // A user interface on a fake platform with a root of 400 x 300.

@@ -91,9 +91,9 @@ TEST(SelectButton, ChoosingAnItemSetsTheValueInOneGesture) {
     EXPECT_EQ(b->maximum.value(), 2);
     GestureLog log;
     b->addListener(&log);
-    w.platform.chooseText = "Low Cut";
+    w.platform.menuChoice = "Low Cut";
     click(w.root(), {20, 25});
-    EXPECT_EQ(w.platform.shownMenu, (std::vector<std::string>{"Bell", "Low Shelf", "Low Cut"}));
+    EXPECT_EQ(w.platform.lastMenuTexts, (std::vector<std::string>{"Bell", "Low Shelf", "Low Cut"}));
     EXPECT_EQ(w.platform.shownAt, Rect(10, 20, 110, 40));
     EXPECT_EQ(b->value.value(), 2);
     EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{0, 0}, {1, 2}, {2, 2}}));

@@ -157,7 +157,8 @@ TEST_F(ClapLatencyEndToEnd, StatePresetChangeBackAndEarlyActivation) {
     EXPECT_EQ(session.hookCounts().latencyChanged, 1u);
     EXPECT_EQ(session.latency(), 17408u);
 
-    const std::string preset = home.documents() + "/Natural.mvp";
+    // The scratch folder itself exists on every system; the documents folder only once an instance made it.
+    const std::string preset = home.folder() / "Natural.mvp";
     {
         std::ofstream out(preset);
         out << "[Preset]\nSignature=MVe2\nVersion=2\n\n[Parameters]\nProcessing Mode=1\n";

@@ -48,6 +48,26 @@ long residentKb() {
     return 0;
 }
 
+// Opens and closes the editor a hundred times after a warm-up: descriptors, timers and descriptor watches
+// come back to where they were and resident memory grows by less than slackKb.
+void expectOpenCloseLeavesNothing(Shown& s, std::chrono::milliseconds shownFor, long slackKb) {
+    auto cycle = [&] {
+        ASSERT_TRUE(s.open()) << s.error;
+        s.editor->runFor(shownFor);
+        s.editor->close();
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    const size_t fds = openDescriptors();
+    const long rss = residentKb();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    EXPECT_EQ(openDescriptors(), fds);
+    EXPECT_LT(residentKb() - rss, slackKb) << "kB";
+    EXPECT_EQ(s.editor->counts().timersLive, 0u);
+    EXPECT_EQ(s.editor->counts().fdsLive, 0u);
+}
+
 class EditorHostGui : public vireo_test::HostCommandScratchTest {
 protected:
     DisplayTurn turn_;
@@ -139,21 +159,7 @@ TEST_F(EditorHostGui, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
     REQUIRE_DISPLAY();
     Shown s(VIREO_EDITOR_FIXTURE_PLUGIN);
     ASSERT_EQ(s.error, "");
-    auto cycle = [&] {
-        ASSERT_TRUE(s.open()) << s.error;
-        s.editor->runFor(2ms);
-        s.editor->close();
-    };
-    for (int i = 0; i < 5; ++i)
-        cycle();
-    const size_t fds = openDescriptors();
-    const long rss = residentKb();
-    for (int i = 0; i < 100; ++i)
-        cycle();
-    EXPECT_EQ(openDescriptors(), fds);
-    EXPECT_LT(residentKb() - rss, 4096) << "kB";
-    EXPECT_EQ(s.editor->counts().timersLive, 0u);
-    EXPECT_EQ(s.editor->counts().fdsLive, 0u);
+    expectOpenCloseLeavesNothing(s, 2ms, 4096);
 }
 
 TEST_F(EditorHostGui, TwoInstancesShowTheirEditorsAtOnce) {
@@ -246,21 +252,7 @@ TEST_F(VireoEditorGui, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
     REQUIRE_DISPLAY();
     Shown s(productPlugin());
     ASSERT_EQ(s.error, "");
-    auto cycle = [&] {
-        ASSERT_TRUE(s.open()) << s.error;
-        s.editor->runFor(1ms);
-        s.editor->close();
-    };
-    for (int i = 0; i < 5; ++i)
-        cycle();
-    const size_t fds = openDescriptors();
-    const long rss = residentKb();
-    for (int i = 0; i < 100; ++i)
-        cycle();
-    EXPECT_EQ(openDescriptors(), fds);
-    EXPECT_LT(residentKb() - rss, 8192) << "kB";
-    EXPECT_EQ(s.editor->counts().timersLive, 0u);
-    EXPECT_EQ(s.editor->counts().fdsLive, 0u);
+    expectOpenCloseLeavesNothing(s, 1ms, 8192);
 }
 
 TEST_F(VireoEditorGui, TwoInstancesAndAHostThatDestroysItsWindowFirst) {

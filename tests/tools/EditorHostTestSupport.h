@@ -1,31 +1,28 @@
 #pragma once
 // Showing a plug-in's editor on a real X display from tests: the display check, the built product
-// module, one instance with the editor host around it, the lock that lets tests take turns on the
-// display, input sent from a thread of its own (an editor's popup menu runs a loop of its own inside the
-// plug-in's call, so the test's thread cannot send the keys that close it), and the paint count the
-// editor publishes when VIREO_X11_PAINT_COUNT=1. Linux (X11) only.
+// module, one instance with the editor host around it (tests take turns on the display with
+// tests/support/DisplayTurn.h), input sent from a thread of its own (an editor's popup menu runs a loop of
+// its own inside the plug-in's call, so the test's thread cannot send the keys that close it), and the paint
+// count the editor publishes when VIREO_X11_PAINT_COUNT=1. Linux (X11) only.
 
 #if !defined(_WIN32)
 
 #include "gui/Geometry.h"
+#include "tests/support/DisplayTurn.h"
 #include "tools/host/ClapHostSession.h"
 #include "tools/host/EditorHost.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace vireo_test {
@@ -83,27 +80,6 @@ struct Shown {
         if (!info) return std::nan("");
         return session.paramValue(info->id).value_or(std::nan(""));
     }
-};
-
-// The display's pointer, keyboard and screen are shared: tests that show windows on one display take
-// turns, also when ctest runs them in parallel processes.
-class DisplayTurn {
-public:
-    DisplayTurn() {
-        std::string name = "/tmp/vireo-display";
-        for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
-            name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
-        fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~DisplayTurn() {
-        if (fd_ >= 0) ::close(fd_); // releases the lock
-    }
-    DisplayTurn(const DisplayTurn&) = delete;
-    DisplayTurn& operator=(const DisplayTurn&) = delete;
-
-private:
-    int fd_ = -1;
 };
 
 // Input through the X server's test extension from a thread with a display connection of its own, at

@@ -72,6 +72,8 @@ public:
     // As some hosts do: the window goes first, gui.destroy follows.
     void closeParentFirst();
     bool isOpen() const noexcept;
+    // Milliseconds from gui.set_parent to the editor's first frame on screen (-1 when none was seen).
+    double firstFrameMs() const noexcept;
     // The window was closed (by the user or the window manager) or the plug-in reported its editor closed.
     bool closeRequested() const noexcept;
 

@@ -530,7 +530,10 @@ int runEditor(ClapHostSession& session, EditorHost& editor, const HostCommandOpt
     options.height = uint32_t(o.sizeHeight * scale);
     if (!editor.open(options, error)) return failWith(err, error);
     out << "editor open: " << editor.width() << "x" << editor.height() << " (window 0x" << std::hex
-        << editor.windowId() << std::dec << ")\n";
+        << editor.windowId() << std::dec << ")";
+    if (editor.firstFrameMs() >= 0.0)
+        out << ", first frame " << editor.firstFrameMs() << " ms after set_parent";
+    out << "\n";
     out.flush();
 
     int code = 0;

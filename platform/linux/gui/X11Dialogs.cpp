@@ -4,6 +4,7 @@
 #include "gui/Canvas.h"
 #include "gui/Text.h"
 #include "platform/linux/gui/X11EditorWindow.h"
+#include "platform/linux/gui/X11Palette.h"
 #include "platform/linux/gui/X11Window.h"
 
 #include <X11/Xatom.h>
@@ -28,12 +29,7 @@
 namespace gui::x11 {
 
 namespace {
-constexpr Color kBackground{0x24, 0x27, 0x2c};
-constexpr Color kPanel{0x2e, 0x32, 0x38};
-constexpr Color kBorder{0x3a, 0x3e, 0x45};
-constexpr Color kText{0xd8, 0xdb, 0xe0};
-constexpr Color kDim{0x8a, 0x90, 0x98};
-constexpr Color kAccent{48, 157, 251};
+using namespace palette;
 
 std::function<void(unsigned long, const std::string&)>& dialogHook() {
     static std::function<void(unsigned long, const std::string&)> hook;

@@ -6,6 +6,7 @@
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
 #include "platform/linux/gui/FreeTypeText.h"
+#include "platform/linux/gui/WebPageOpener.h"
 #include "platform/linux/gui/X11Dialogs.h"
 #include "platform/linux/gui/X11PopupMenu.h"
 #include "platform/linux/gui/X11TextEditor.h"
@@ -387,7 +388,10 @@ void X11EditorWindow::tick() {
     Point pointer;
     unsigned flags = lastFlags_;
     bool inside = false;
-    if (s.alive() && s.queryPointer(pointer, flags)) {
+    // The server is asked only while the pointer may be over the window or a control still shows hover:
+    // otherwise neither modifier feedback nor a hover exit can be due.
+    const bool hoverShown = ui_->root().hoverChild() != nullptr || ui_->root().isHovered();
+    if (s.alive() && (s.pointerMaybeInside() || hoverShown) && s.queryPointer(pointer, flags)) {
         IntRect b = s.bounds();
         inside =
             pointer.x >= 0 && pointer.y >= 0 && pointer.x < float(b.width()) && pointer.y < float(b.height());
@@ -548,6 +552,10 @@ float X11EditorWindow::doubleClickDistance() {
 
 int X11EditorWindow::doubleClickTime() {
     return display_->doubleClickTime();
+}
+
+bool X11EditorWindow::openUrl(const std::string& url) {
+    return openWebPage(url);
 }
 
 bool X11EditorWindow::messageBox(const std::string& text, int flags, std::function<void()> confirm) {

@@ -57,6 +57,8 @@ public:
     int doubleClickTime() override;
     bool messageBox(const std::string& text, int flags, std::function<void()> confirm) override;
     std::unique_ptr<Timer> createTimer() override;
+    // Only https addresses, through xdg-open (see WebPageOpener.h). Thread: editor.
+    bool openUrl(const std::string& url) override;
 
     // The 10 ms tick: drains X events, follows modifier keys and the pointer leaving, drains the call
     // queues, fires the tick event, serves timers the host refused, paints what is dirty.

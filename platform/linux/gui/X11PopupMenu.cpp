@@ -4,6 +4,7 @@
 #include "gui/Canvas.h"
 #include "gui/Text.h"
 #include "platform/linux/gui/X11EditorWindow.h"
+#include "platform/linux/gui/X11Palette.h"
 #include "platform/linux/gui/X11Window.h"
 
 #include <X11/Xlib.h>
@@ -15,12 +16,8 @@
 namespace gui::x11 {
 
 namespace {
-// The graphite look.
-constexpr Color kBackground{0x24, 0x27, 0x2c};
-constexpr Color kBorder{0x3a, 0x3e, 0x45};
-constexpr Color kText{0xd8, 0xdb, 0xe0};
-constexpr Color kDisabledText{0x6e, 0x73, 0x7a};
-constexpr Color kHover{48, 157, 251};
+using namespace palette;
+constexpr Color kHover = kAccent;
 constexpr int kHoverOpacity = 153; // about 60 %
 constexpr float kRowHeight = 22.0f;
 constexpr float kSeparatorHeight = 9.0f;

@@ -444,7 +444,11 @@ void X11Window::handleEvent(_XEvent& event) {
             onExpose(r);
         }
         break;
+    case EnterNotify:
+        pointerMaybeInside_ = true;
+        break;
     case ButtonPress: {
+        pointerMaybeInside_ = true;
         const XButtonEvent& b = event.xbutton;
         Point p{float(b.x), float(b.y)};
         unsigned flags = flagsFromState(b.state);
@@ -476,6 +480,7 @@ void X11Window::handleEvent(_XEvent& event) {
         break;
     }
     case MotionNotify: {
+        pointerMaybeInside_ = true;
         // Only the latest of a burst of moves matters.
         XEvent latest = event;
         while (XCheckTypedWindowEvent(dpy, window_, MotionNotify, &latest)) {
@@ -485,7 +490,10 @@ void X11Window::handleEvent(_XEvent& event) {
         break;
     }
     case LeaveNotify:
-        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) onMouseLeave();
+        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
+            pointerMaybeInside_ = false;
+            onMouseLeave();
+        }
         if (event.xcrossing.mode == NotifyGrab) onMouseCancelled();
         break;
     case KeyPress: {
@@ -614,17 +622,7 @@ void X11Window::handleDnd(_XEvent& event) {
         Window child = 0;
         XTranslateCoordinates(dpy, display_->root(), window_, rx, ry, &x, &y, &child);
         dndPoint_ = {float(x), float(y)};
-        bool accept = dndHasUris_ && acceptsDrop();
-        XEvent reply{};
-        reply.xclient.type = ClientMessage;
-        reply.xclient.display = dpy;
-        reply.xclient.window = dndSource_;
-        reply.xclient.message_type = display_->atom("XdndStatus");
-        reply.xclient.format = 32;
-        reply.xclient.data.l[0] = long(window_);
-        reply.xclient.data.l[1] = accept ? 1 : 0;
-        reply.xclient.data.l[4] = accept ? long(display_->atom("XdndActionCopy")) : 0;
-        XSendEvent(dpy, dndSource_, False, NoEventMask, &reply);
+        replyToDragSource("XdndStatus", dndHasUris_ && acceptsDrop(), 4);
     } else if (type == display_->atom("XdndLeave")) {
         dndSource_ = 0;
         dndHasUris_ = false;
@@ -641,21 +639,25 @@ void X11Window::handleDnd(_XEvent& event) {
 
 void X11Window::finishDrop(bool accepted) {
     if (!dndSource_) return;
+    ErrorTrap trap(display_->display());
+    replyToDragSource("XdndFinished", accepted, 2);
+    XFlush(display_->display());
+    dndSource_ = 0;
+    dndHasUris_ = false;
+}
+
+void X11Window::replyToDragSource(const char* message, bool accept, int actionSlot) {
     Display* dpy = display_->display();
-    ErrorTrap trap(dpy);
     XEvent reply{};
     reply.xclient.type = ClientMessage;
     reply.xclient.display = dpy;
     reply.xclient.window = dndSource_;
-    reply.xclient.message_type = display_->atom("XdndFinished");
+    reply.xclient.message_type = display_->atom(message);
     reply.xclient.format = 32;
     reply.xclient.data.l[0] = long(window_);
-    reply.xclient.data.l[1] = accepted ? 1 : 0;
-    reply.xclient.data.l[2] = accepted ? long(display_->atom("XdndActionCopy")) : 0;
+    reply.xclient.data.l[1] = accept ? 1 : 0;
+    reply.xclient.data.l[actionSlot] = accept ? long(display_->atom("XdndActionCopy")) : 0;
     XSendEvent(dpy, dndSource_, False, NoEventMask, &reply);
-    XFlush(dpy);
-    dndSource_ = 0;
-    dndHasUris_ = false;
 }
 
 } // namespace gui::x11

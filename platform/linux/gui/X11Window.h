@@ -67,6 +67,9 @@ public:
     // The pointer relative to this window (device pixels) and the modifier/button flags; false when the
     // pointer is on another screen or the window is gone.
     bool queryPointer(Point& point, unsigned& flags);
+    // False once the pointer has left the window (crossing events) and until it enters again: an idle
+    // editor then asks the server nothing on its tick.
+    bool pointerMaybeInside() const noexcept { return pointerMaybeInside_; }
 
     // The keyboard focus: taken for text fields, given back to whoever had it before.
     void takeFocus();
@@ -99,11 +102,15 @@ protected:
     float doubleClickDistance_ = 4.0f;
 
 private:
+    bool pointerMaybeInside_ = true;
     struct Shm;
     void releaseImage();
     bool ensureShm();
     void handleDnd(_XEvent& event);
     void finishDrop(bool accepted);
+    // Sends the drag source an Xdnd reply (XdndStatus, XdndFinished) from this window: whether it takes the
+    // drop, and the copy action in data slot actionSlot when it does.
+    void replyToDragSource(const char* message, bool accept, int actionSlot);
 
     std::shared_ptr<X11Display> display_;
     XId window_ = 0;

@@ -34,6 +34,8 @@ struct EditorHost::Impl {
     uint32_t width = 0, height = 0;
     bool open = false;
     bool closeRequested = false;
+    // Milliseconds from gui.set_parent to the first frame the editor showed (-1 when none was seen).
+    double firstFrameMs = -1.0;
     bool created = false; // gui.create succeeded, gui.destroy not yet called
 
     const clap_plugin_gui_t* gui = nullptr;
@@ -194,6 +196,29 @@ struct EditorHost::Impl {
             if (XCheckTypedWindowEvent(display, window, MapNotify, &e)) return;
             pollfd p{ConnectionNumber(display), POLLIN, 0};
             poll(&p, 1, 20);
+        }
+    }
+
+    // True once the window's centre shows anything but its own black background: the editor has painted.
+    bool centreShown() {
+        XImage* image = XGetImage(display, window, int(width / 2), int(height / 2), 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return (pixel & 0xffffff) != (BlackPixel(display, DefaultScreen(display)) & 0xffffff);
+    }
+
+    // Runs the loop until the editor's first frame is on screen (at most 2 s) and records how long it took.
+    void waitForFirstFrame(Clock::time_point since) {
+        firstFrameMs = -1.0;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < until) {
+            XSync(display, False);
+            if (centreShown()) {
+                firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+                return;
+            }
+            runUntil(Clock::now() + std::chrono::milliseconds(1));
         }
     }
 
@@ -414,6 +439,7 @@ bool EditorHost::open(const EditorHostOptions& o, std::string& error) {
     clap_window_t parent{};
     parent.api = CLAP_WINDOW_API_X11;
     parent.x11 = i.window;
+    const Clock::time_point parentAt = Clock::now();
     if (!i.gui->set_parent(p, &parent)) {
         close();
         error = "the plug-in could not open its editor in the window (gui.set_parent)";
@@ -421,6 +447,7 @@ bool EditorHost::open(const EditorHostOptions& o, std::string& error) {
     }
     i.gui->show(p);
     i.open = true;
+    i.waitForFirstFrame(parentAt);
     return true;
 }
 
@@ -440,6 +467,10 @@ void EditorHost::closeParentFirst() {
     // Give the plug-in a moment to see its window go, as a host would while tearing down.
     runFor(std::chrono::milliseconds(50));
     close();
+}
+
+double EditorHost::firstFrameMs() const noexcept {
+    return impl_->firstFrameMs;
 }
 
 bool EditorHost::isOpen() const noexcept {

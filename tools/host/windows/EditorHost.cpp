@@ -26,6 +26,10 @@ bool EditorHost::open(const EditorHostOptions&, std::string& error) {
 }
 void EditorHost::close() {}
 void EditorHost::closeParentFirst() {}
+double EditorHost::firstFrameMs() const noexcept {
+    return -1.0;
+}
+
 bool EditorHost::isOpen() const noexcept {
     return false;
 }

@@ -212,6 +212,13 @@ protected:
         probe->parent.assign(&window->userInterface().root());
         return probe;
     }
+    // A text field on the editor's root, for the test to open.
+    std::unique_ptr<TextEditor> addField(Rect bounds) {
+        auto editor = window->createTextEditor(window->userInterface());
+        editor->bounds.assign(bounds);
+        editor->parent.assign(&window->userInterface().root());
+        return editor;
+    }
     // Root coordinates of a logical point of the editor.
     void pointerTo(Point logical) {
         IntRect r = window->activeRootBounds();
@@ -482,11 +489,8 @@ TEST_F(X11EditorWindowTest, MenuOpenedDuringAPressCancelsThePress) {
 
 TEST_F(X11EditorWindowTest, TextFieldCommitsOnEnterAndCancelsOnEscape) {
     open();
-    UserInterface& ui = window->userInterface();
-    auto editor = window->createTextEditor(ui);
+    auto editor = addField(Rect(20, 20, 220, 44));
     auto* field = static_cast<X11TextEditor*>(editor.get());
-    editor->bounds.assign(Rect(20, 20, 220, 44));
-    editor->parent.assign(&ui.root());
     editor->text.assign("old");
     int changes = 0, tabs = 0;
     editor->addChangeListener([&](TextEditor&) { ++changes; });
@@ -499,9 +503,7 @@ TEST_F(X11EditorWindowTest, TextFieldCommitsOnEnterAndCancelsOnEscape) {
     EXPECT_EQ(focus, Window(field->fieldWindow()));
     host->type("new");
     host->tap(XK_Left);
-    host->key(XK_Shift_L, true);
-    host->tap(XK_Left);
-    host->key(XK_Shift_L, false);
+    host->chord(XK_Shift_L, XK_Left);
     host->type("X");
     ASSERT_TRUE(loop.pumpUntil([&] { return field->editText() == "nXw"; })) << field->editText();
     EXPECT_EQ(editor->text.value(), "old"); // nothing committed yet
@@ -520,14 +522,10 @@ TEST_F(X11EditorWindowTest, TextFieldCommitsOnEnterAndCancelsOnEscape) {
     EXPECT_EQ(editor->text.value(), "nXw");
     // Ctrl+A then typing replaces; Shift+Tab commits and reports -1.
     editor->open();
-    host->key(XK_Control_L, true);
-    host->tap(XK_a);
-    host->key(XK_Control_L, false);
+    host->chord(XK_Control_L, XK_a);
     host->type("q");
     ASSERT_TRUE(loop.pumpUntil([&] { return field->editText() == "q"; }));
-    host->key(XK_Shift_L, true);
-    host->tap(XK_Tab);
-    host->key(XK_Shift_L, false);
+    host->chord(XK_Shift_L, XK_Tab);
     ASSERT_TRUE(loop.pumpUntil([&] { return !editor->isOpen(); }));
     EXPECT_EQ(editor->text.value(), "q");
     EXPECT_EQ(tabs, -1);
@@ -544,21 +542,15 @@ TEST_F(X11EditorWindowTest, TextFieldCommitsOnEnterAndCancelsOnEscape) {
 TEST_F(X11EditorWindowTest, TextFieldCopiesAndPastesThroughTheClipboard) {
     open();
     UserInterface& ui = window->userInterface();
-    auto editor = window->createTextEditor(ui);
+    auto editor = addField(Rect(20, 20, 220, 44));
     auto* field = static_cast<X11TextEditor*>(editor.get());
-    editor->bounds.assign(Rect(20, 20, 220, 44));
-    editor->parent.assign(&ui.root());
     editor->text.assign("hello");
     int clipboardChanges = 0;
     ui.ClipboardChanged.addFunction([&](void*) { ++clipboardChanges; });
     editor->open(); // all selected
-    host->key(XK_Control_L, true);
-    host->tap(XK_c);
-    host->key(XK_Control_L, false);
+    host->chord(XK_Control_L, XK_c);
     host->tap(XK_End);
-    host->key(XK_Control_L, true);
-    host->tap(XK_v);
-    host->key(XK_Control_L, false);
+    host->chord(XK_Control_L, XK_v);
     ASSERT_TRUE(loop.pumpUntil([&] { return field->editText() == "hellohello"; })) << field->editText();
     EXPECT_EQ(window->readClipboardText(), "hello");
     EXPECT_EQ(clipboardChanges, 1);
@@ -723,11 +715,8 @@ TEST_F(X11EditorWindowTest, TextFieldTakesCharactersBeyondAscii) {
     ASSERT_EQ(codes.size(), 2u);
     host->sync();
     loop.pumpFor(30); // the mapping change reaches our connection
-    UserInterface& ui = window->userInterface();
-    auto editor = window->createTextEditor(ui);
+    auto editor = addField(Rect(20, 20, 220, 44));
     auto* field = static_cast<X11TextEditor*>(editor.get());
-    editor->bounds.assign(Rect(20, 20, 220, 44));
-    editor->parent.assign(&ui.root());
     editor->open();
     for (KeyCode code : codes) {
         XTestFakeKeyEvent(h, code, True, CurrentTime);
@@ -746,11 +735,8 @@ TEST_F(X11EditorWindowTest, TextFieldTakesCharactersBeyondAscii) {
 
 TEST_F(X11EditorWindowTest, MultiLineFieldTakesEnterAsANewLine) {
     open();
-    UserInterface& ui = window->userInterface();
-    auto editor = window->createTextEditor(ui);
+    auto editor = addField(Rect(20, 20, 220, 120));
     auto* field = static_cast<X11TextEditor*>(editor.get());
-    editor->bounds.assign(Rect(20, 20, 220, 120));
-    editor->parent.assign(&ui.root());
     TextStyle style;
     style.multiLine = true;
     editor->style.assign(style);

@@ -5,26 +5,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
 namespace x11test {
-
-DisplayTurn::DisplayTurn() {
-    std::string name = "/tmp/vireo-display";
-    for (const char* d = std::getenv("DISPLAY"); d != nullptr && *d; ++d)
-        name += std::isalnum(static_cast<unsigned char>(*d)) ? *d : '_';
-    fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-}
-
-DisplayTurn::~DisplayTurn() {
-    if (fd_ >= 0) ::close(fd_); // releases the lock
-}
 
 bool pumpUntil(gui::x11::X11Display& display, const std::function<bool()>& done, int timeoutMs,
                const std::function<void()>& extra) {
@@ -107,6 +92,12 @@ void Host::tap(unsigned long keysym) {
     key(keysym, false);
 }
 
+void Host::chord(unsigned long modifier, unsigned long keysym) {
+    key(modifier, true);
+    tap(keysym);
+    key(modifier, false);
+}
+
 void Host::type(const std::string& ascii) {
     for (char c : ascii) {
         bool upper = c >= 'A' && c <= 'Z';
@@ -143,21 +134,26 @@ void Host::beginDrop(Window target, int rootX, int rootY, const std::string& uri
     XFlush(dpy_);
 }
 
+void answerSelection(Display* display, const XSelectionRequestEvent& request, const std::string& bytes) {
+    XSelectionEvent r{};
+    r.type = SelectionNotify;
+    r.requestor = request.requestor;
+    r.selection = request.selection;
+    r.target = request.target;
+    r.property = request.property;
+    r.time = request.time;
+    XChangeProperty(display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    XSendEvent(display, r.requestor, False, 0, reinterpret_cast<XEvent*>(&r));
+    XFlush(display);
+}
+
 void Host::serveDrop() {
     while (XPending(dpy_)) {
         XEvent e;
         XNextEvent(dpy_, &e);
         if (e.type == SelectionRequest) {
-            XSelectionEvent r{};
-            r.type = SelectionNotify;
-            r.requestor = e.xselectionrequest.requestor;
-            r.selection = e.xselectionrequest.selection;
-            r.target = e.xselectionrequest.target;
-            r.property = e.xselectionrequest.property;
-            XChangeProperty(dpy_, r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(dropData_.data()), int(dropData_.size()));
-            XSendEvent(dpy_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&r));
-            XFlush(dpy_);
+            answerSelection(dpy_, e.xselectionrequest, dropData_);
         } else if (e.type == ClientMessage) {
             char* name = XGetAtomName(dpy_, e.xclient.message_type);
             std::string type = name ? name : "";

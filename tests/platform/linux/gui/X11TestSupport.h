@@ -3,6 +3,7 @@
 // through XTEST, pixel probes) and pumping of the shared connection until a condition holds.
 
 #include "platform/linux/gui/X11Display.h"
+#include "tests/support/DisplayTurn.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@
 
 namespace x11test {
 
-// The display's pointer, keyboard and focus are shared: tests that show windows and send input take turns
-// on one display, also when ctest runs them in parallel processes (the same lock as the editor host's
-// tests). Held from construction to destruction.
-class DisplayTurn {
-public:
-    DisplayTurn();
-    ~DisplayTurn();
-    DisplayTurn(const DisplayTurn&) = delete;
-    DisplayTurn& operator=(const DisplayTurn&) = delete;
-
-private:
-    int fd_ = -1;
-};
+using vireo_test::DisplayTurn; // tests/support/DisplayTurn.h
 
 // Fails the current test (not a skip) when no X server is given.
 inline bool requireDisplay() {
@@ -45,6 +34,9 @@ bool pumpUntil(gui::x11::X11Display& display, const std::function<bool()>& done,
 // Dispatches for a fixed short time (lets events that should not come show up).
 void pumpFor(gui::x11::X11Display& display, int ms, const std::function<void()>& extra = {});
 
+// Answers another client's selection request with bytes (8-bit items of the requested target).
+void answerSelection(Display* display, const XSelectionRequestEvent& request, const std::string& bytes);
+
 class Host {
 public:
     Host();
@@ -61,6 +53,8 @@ public:
     void click(unsigned button);
     void key(unsigned long keysym, bool press);
     void tap(unsigned long keysym);
+    // Taps keysym while the modifier key is held (Control+C, Shift+Tab).
+    void chord(unsigned long modifier, unsigned long keysym);
     void type(const std::string& ascii);
     void sync() { XSync(dpy_, False); }
     // A file drop by XDND onto target at a root point, as a drag source would do it: sends enter, position

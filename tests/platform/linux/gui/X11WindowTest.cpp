@@ -244,17 +244,7 @@ void serveClipboard(std::string bytes, std::atomic<bool>& ready, std::atomic<boo
             XEvent e;
             XNextEvent(d, &e);
             if (e.type != SelectionRequest) continue;
-            XSelectionEvent r{};
-            r.type = SelectionNotify;
-            r.requestor = e.xselectionrequest.requestor;
-            r.selection = e.xselectionrequest.selection;
-            r.target = e.xselectionrequest.target;
-            r.property = e.xselectionrequest.property;
-            r.time = e.xselectionrequest.time;
-            XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-            XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&r));
-            XFlush(d);
+            x11test::answerSelection(d, e.xselectionrequest, bytes);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
