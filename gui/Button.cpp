@@ -9,6 +9,9 @@ namespace gui {
 
 Button::Button(UserInterface& ui) : RolloverValueControl(ui) {
     maximum.assign(1);
+    // A quick second click on a button is a second click (stepping presets, undoing twice), not a
+    // double click that would swallow it.
+    doubleClickEnabled.assign(false);
 }
 
 Button::~Button() = default;

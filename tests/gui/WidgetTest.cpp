@@ -117,6 +117,20 @@ TEST(ToggleButton, ClickTogglesBetweenOnAndOff) {
     EXPECT_TRUE(b->isOn());
 }
 
+TEST(ToggleButton, AQuickSecondClickIsASecondClick) {
+    FakeWindow w;
+    auto* b = w.root().create<ToggleButton>();
+    b->setBounds(0, 0, 20, 20);
+    int clicks = 0;
+    b->Clicked.addFunction([&](void*) { ++clicks; });
+    click(w.root(), {5, 5});
+    // The platform flags the second press of a quick pair as a double click (8 left, 64 double).
+    w.root().mousePress(0, {5, 5}, 8 | 64);
+    w.root().mouseRelease(0, {5, 5}, 0);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(b->value.value(), 0);
+}
+
 TEST(PopupButton, PressOnTheBackgroundClosesAndReachesTheControlUnder) {
     FakeWindow w;
     auto* target = w.root().create<ToggleButton>();
