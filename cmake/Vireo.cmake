@@ -19,7 +19,8 @@ endfunction()
 # vireo_add_tests(<folder> DEPS <targets...> [DISPLAY <gtest filter>])
 # One GoogleTest executable "<folder>_tests" of every .cpp in tests/<folder>; each test case is a CTest test.
 # The test cases DISPLAY selects ("*" for all) share the X display's pointer, keyboard and screen: they hold
-# the CTest resource lock "x11display", so that parallel ctest runs them one at a time.
+# the CTest resource lock "x11display", so that parallel ctest runs them one at a time, and the label
+# "display", so that the sanitizer stage can leave them out.
 function(vireo_add_tests folder)
     cmake_parse_arguments(A "" "DISPLAY" "DEPS" ${ARGN})
     file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
@@ -41,10 +42,10 @@ function(vireo_add_tests folder)
         gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_env})
     elseif(A_DISPLAY STREQUAL "*")
         gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES ${_env} RESOURCE_LOCK x11display)
+            PROPERTIES ${_env} RESOURCE_LOCK x11display LABELS display)
     else()
         gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_DISPLAY}"
-            PROPERTIES ${_env} RESOURCE_LOCK x11display)
+            PROPERTIES ${_env} RESOURCE_LOCK x11display LABELS display)
         gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_DISPLAY}"
             PROPERTIES ${_env})
     endif()

@@ -22,7 +22,7 @@ if [ "${VIREO_QUICK:-0}" != 1 ]; then
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_BENCH=OFF \
         -DVIREO_SANITIZE=address,undefined >/dev/null
     cmake --build build/asan
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/asan -E 'Slow|Gui'
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/asan -E Slow -LE display
 
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_BENCH=OFF \
         -DVIREO_SANITIZE=thread >/dev/null

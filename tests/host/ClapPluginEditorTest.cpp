@@ -5,6 +5,7 @@
 #include "framework/GenericPluginSettings.h"
 #include "host/ClapDescriptors.h"
 #include "host/ClapPluginAdapter.h"
+#include "tests/gui/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ public:
         journal->events.push_back("~window");
     }
     // Never used by the embedding itself: it is only handed on to the product editor.
-    gui::UserInterface& userInterface() override { return *reinterpret_cast<gui::UserInterface*>(this); }
+    gui::UserInterface& userInterface() override { return fake_.ui; }
     bool setParent(std::uintptr_t parent) override {
         parent_ = parent;
         journal->events.push_back("reparent " + std::to_string(parent));
@@ -56,6 +57,7 @@ public:
     gui::Point logicalSize() const override { return size_; }
     std::uintptr_t nativeHandle() const override { return 77; }
 
+    guitest::FakeWindow fake_;
     std::uintptr_t parent_;
     float scale_;
     gui::Point size_;
