@@ -75,8 +75,10 @@ exclude=$(IFS='|'; echo "${skipped[*]}")
 # not read): a learnt controller would reach other tests' instances. They run alone, after the rest, in
 # their own order. The product's registry tests rebuild the Software\Morvek key that every plug-in instance
 # writes and remove the profile's Morvek folders: they run alone, last.
-# The editor's learn tests assign controllers in the same map: they run in that group, after the others.
+# The editor's learn tests assign controllers in the same map, and its analyser-defaults test writes the
+# defaults every new instance of the prefix starts from: they run in that group, after the others.
 midi='^VireoMidi\.|^Window_\.MidiLearn|^Window_\.ClickingABoundControlInLearnMode'
+midi+='|^Window_\.EditingAnAnalyserSettingMakesItTheDefaultForNewInstances'
 serial='^ProductRegistry_\.'
 # One Wine desktop for the whole run. Wine starts its desktop process for the first program that asks
 # for a window, and it takes about 10 s to become ready here (headless); it stops a few seconds after the

@@ -585,6 +585,7 @@ TEST_F(Window_, EditingAnAnalyserSettingMakesItTheDefaultForNewInstances) {
     AbstractPluginParameter* p = instance.plugin->parameterAt(resolution);
     w().changeParameter(resolution, ControlChangeManager::kChange, p->maxPlain());
     EXPECT_TRUE(fs::is_regular_file(defaults));
+    fs::remove(defaults, ignored); // later instances start from the built-in defaults again
 }
 
 TEST_F(Window_, ComponentPresetsOfOneBandLoadSaveAndRecordAnUndoStep) {
