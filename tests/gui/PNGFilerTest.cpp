@@ -28,7 +28,7 @@ void chunk(Bytes& out, const char* type, const Bytes& data) {
 }
 
 // A PNG made by hand from raw (already filtered) scanline bytes.
-struct PngSpec {
+struct PngRecipe {
     std::uint32_t width = 1, height = 1;
     int depth = 8, colourType = 6, interlace = 0;
     std::optional<std::uint32_t> gamma;
@@ -36,7 +36,7 @@ struct PngSpec {
     int idatPieces = 1;
 };
 
-Bytes makePng(const PngSpec& p) {
+Bytes makePng(const PngRecipe& p) {
     Bytes out = {137, 80, 78, 71, 13, 10, 26, 10};
     Bytes header;
     put32(header, p.width);
@@ -97,13 +97,13 @@ TEST(PNGFiler, FiveFiltersDecode) {
         {4, {4, 10, 20, 30, 30, 40, 50, 4, 40, 30, 20, 150, 40, 176}},
     };
     for (const Case& c : cases) {
-        PngSpec spec;
-        spec.width = 2;
-        spec.height = 2;
-        spec.colourType = 2;
-        spec.gamma = kGamma22;
-        spec.raw = c.rows;
-        const BitmapRef b = decodeImage(makePng(spec));
+        PngRecipe png;
+        png.width = 2;
+        png.height = 2;
+        png.colourType = 2;
+        png.gamma = kGamma22;
+        png.raw = c.rows;
+        const BitmapRef b = decodeImage(makePng(png));
         ASSERT_EQ(b->width(), 2);
         EXPECT_TRUE(b->opaque());
         EXPECT_EQ(b->row(0)[0], 0xFF0A141Eu) << c.filter;
@@ -117,13 +117,13 @@ TEST(PNGFiler, PaethTiePrefersLeftThenUp) {
     // Grey RGB pixels, one channel value each. Row 1 pixel 0: left 0, up 20, upper-left 0 → p = 20, up
     // is nearest. Pixel 1: left 30, up 30, upper-left 20 → p = 40, left and up tie at 10: left. Pixel 2:
     // left 35, up 20, upper-left 30 → p = 25, up (5) and upper-left (5) tie: up.
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.colourType = 2;
-    spec.gamma = kGamma22;
-    spec.raw = {0, 20, 20, 20, 30, 30, 30, 20, 20, 20, 4, 10, 10, 10, 5, 5, 5, 1, 1, 1};
-    const BitmapRef b = decodeImage(makePng(spec));
+    PngRecipe png;
+    png.width = 3;
+    png.height = 2;
+    png.colourType = 2;
+    png.gamma = kGamma22;
+    png.raw = {0, 20, 20, 20, 30, 30, 30, 20, 20, 20, 4, 10, 10, 10, 5, 5, 5, 1, 1, 1};
+    const BitmapRef b = decodeImage(makePng(png));
     EXPECT_EQ(b->row(1)[0], 0xFF1E1E1Eu); // 10 + 20
     EXPECT_EQ(b->row(1)[1], 0xFF232323u); // 5 + 30 (left)
     EXPECT_EQ(b->row(1)[2], 0xFF151515u); // 1 + 20 (up)
@@ -152,24 +152,24 @@ TEST(PNGFiler, RoundTripThroughWriterKeepsPremultipliedPixels) {
 }
 
 TEST(PNGFiler, PremultipliesWithRounding) {
-    PngSpec spec;
-    spec.gamma = kGamma22;
-    spec.raw = {0, 255, 100, 1, 128};
-    const BitmapRef b = decodeImage(makePng(spec));
+    PngRecipe png;
+    png.gamma = kGamma22;
+    png.raw = {0, 255, 100, 1, 128};
+    const BitmapRef b = decodeImage(makePng(png));
     // (c·a + 128 + (c·a + 128) / 256) / 256 with a = 128: 255 → 128, 100 → 50, 1 → 1.
     EXPECT_EQ(b->row(0)[0], 0x80803201u);
     EXPECT_FALSE(b->opaque());
 }
 
 TEST(PNGFiler, GammaDefaultDarkensAndGamma22KeepsBytes) {
-    PngSpec spec;
-    spec.colourType = 2;
-    spec.width = 3;
-    spec.raw = {0, 128, 128, 128, 200, 200, 200, 255, 255, 255};
-    const BitmapRef plain = decodeImage(makePng(spec));
+    PngRecipe png;
+    png.colourType = 2;
+    png.width = 3;
+    png.raw = {0, 128, 128, 128, 200, 200, 200, 255, 255, 255};
+    const BitmapRef plain = decodeImage(makePng(png));
     EXPECT_EQ(plain->colorAt(0, 0).r, 127); // 255 × (128/255)^1.010101 = 127.1, truncated
-    spec.gamma = kGamma22;
-    const BitmapRef kept = decodeImage(makePng(spec));
+    png.gamma = kGamma22;
+    const BitmapRef kept = decodeImage(makePng(png));
     EXPECT_EQ(kept->colorAt(0, 0).r, 128);
     EXPECT_EQ(kept->colorAt(1, 0).r, 200);
     EXPECT_EQ(kept->colorAt(2, 0).r, 255);
@@ -178,23 +178,23 @@ TEST(PNGFiler, GammaDefaultDarkensAndGamma22KeepsBytes) {
 }
 
 TEST(PNGFiler, DataOverSeveralChunks) {
-    PngSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.gamma = kGamma22;
+    PngRecipe png;
+    png.width = 64;
+    png.height = 64;
+    png.gamma = kGamma22;
     for (std::uint32_t y = 0; y < 64; ++y) {
-        spec.raw.push_back(0);
+        png.raw.push_back(0);
         for (std::uint32_t x = 0; x < 64; ++x)
-            spec.raw.insert(spec.raw.end(), {std::uint8_t(x * 4), std::uint8_t(y * 4), 7, 255});
+            png.raw.insert(png.raw.end(), {std::uint8_t(x * 4), std::uint8_t(y * 4), 7, 255});
     }
-    spec.idatPieces = 7;
-    const BitmapRef b = decodeImage(makePng(spec));
+    png.idatPieces = 7;
+    const BitmapRef b = decodeImage(makePng(png));
     EXPECT_EQ(b->row(63)[63], 0xFFFCFC07u);
     EXPECT_TRUE(b->opaque());
 }
 
 TEST(PNGFiler, Refusals) {
-    PngSpec good;
+    PngRecipe good;
     good.raw = {0, 1, 2, 3, 4};
     const Bytes valid = makePng(good);
     ASSERT_EQ(errorOf(valid), "");
@@ -204,27 +204,27 @@ TEST(PNGFiler, Refusals) {
 
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngRecipe png;
         const char* error;
     };
     auto with = [&](auto change) {
-        PngSpec s = good;
+        PngRecipe s = good;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"16-bit", with([](PngSpec& s) { s.depth = 16; }), "Unsupported PNG format"},
-        {"interlaced", with([](PngSpec& s) { s.interlace = 1; }), "Unsupported PNG format"},
-        {"palette", with([](PngSpec& s) { s.colourType = 3; }), "Unsupported PNG format"},
-        {"grey", with([](PngSpec& s) { s.colourType = 0; }), "Unsupported PNG format"},
-        {"zero width", with([](PngSpec& s) { s.width = 0; }), "Unsupported PNG format"},
-        {"huge", with([](PngSpec& s) { s.width = s.height = 100000; }), "Unsupported PNG format"},
-        {"bad filter", with([](PngSpec& s) { s.raw[0] = 9; }), "Invalid PNG image"},
-        {"short data", with([](PngSpec& s) { s.height = 2; }), "Invalid PNG image"},
-        {"claims a big image", with([](PngSpec& s) { s.width = s.height = 4000; }), "Invalid PNG image"},
+        {"16-bit", with([](PngRecipe& s) { s.depth = 16; }), "Unsupported PNG format"},
+        {"interlaced", with([](PngRecipe& s) { s.interlace = 1; }), "Unsupported PNG format"},
+        {"palette", with([](PngRecipe& s) { s.colourType = 3; }), "Unsupported PNG format"},
+        {"grey", with([](PngRecipe& s) { s.colourType = 0; }), "Unsupported PNG format"},
+        {"zero width", with([](PngRecipe& s) { s.width = 0; }), "Unsupported PNG format"},
+        {"huge", with([](PngRecipe& s) { s.width = s.height = 100000; }), "Unsupported PNG format"},
+        {"bad filter", with([](PngRecipe& s) { s.raw[0] = 9; }), "Invalid PNG image"},
+        {"short data", with([](PngRecipe& s) { s.height = 2; }), "Invalid PNG image"},
+        {"claims a big image", with([](PngRecipe& s) { s.width = s.height = 4000; }), "Invalid PNG image"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOf(makePng(c.spec)), c.error) << c.name;
+        EXPECT_EQ(errorOf(makePng(c.png)), c.error) << c.name;
 
     // Signature without IHDR; truncations anywhere; a corrupt deflate stream.
     Bytes noHeader(valid.begin(), valid.begin() + 8);
