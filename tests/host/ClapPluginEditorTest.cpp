@@ -6,6 +6,7 @@
 #include "host/ClapDescriptors.h"
 #include "host/ClapPluginAdapter.h"
 #include "tests/gui/FakePlatform.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,9 @@ protected:
     }
     GenericPlugin& model() { return *ClapPluginAdapter::from(plugin_)->model(); }
 
+    // The scale override and the layout are per-user settings: a home of the test's own keeps them from
+    // tests running at the same time in other processes.
+    vireo_test::ScratchHome home_;
     Journal journal_;
     GuiHost host_;
     std::unique_ptr<ClapDescriptors> descriptors_;
