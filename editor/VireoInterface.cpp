@@ -1,22 +1,701 @@
 #include "editor/VireoInterface.h"
 
+#include "editor/BandControlsContainer.h"
+#include "editor/EQMatchPanel.h"
+#include "framework/AbstractPluginParameter.h"
+#include "gui/Button.h"
+#include "gui/Image.h"
+#include "gui/Knob.h"
+#include "gui/Label.h"
 #include "gui/RootControl.h"
+#include "gui/SelectButton.h"
+#include "gui/Timer.h"
+#include "gui/ToggleButton.h"
+#include "gui/UserInterface.h"
 #include "product/VireoPlugin.h"
 #include "product/VireoSettings.h"
+#include "product/VireoTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+using L = VireoParameterLayout;
+
+template <class F> void onEvent(NotifyEvent& event, F f) {
+    auto call = [f = std::move(f)](void*) { f(); };
+    event.add(std::make_unique<NotifyEvent::HandlerImplFunc<decltype(call)>>(std::move(call)));
+}
+
+constexpr gui::Color kBarText(200, 198, 206);
+constexpr gui::Color kPanelBackground(36, 37, 43, 245);
+constexpr gui::Color kDisplayBackground(24, 25, 29);
+
+// The bottom bar at Medium: the cells' lefts and widths (the right-hand cells keep their distance to the
+// right edge).
+constexpr float kCellTop = 3.0f, kCellHeight = 20.0f;
+
+gui::Label* barLabel(gui::Control& parent, const std::string& text, gui::Alignment align) {
+    gui::Label* label = parent.create<gui::Label>();
+    label->text.assign(text);
+    label->textColour.assign(kBarText);
+    label->fontSize.assign(8.5f);
+    label->alignment.assign(align);
+    label->enabled.assign(false);
+    return label;
+}
+
+} // namespace
+
+// --- help texts ------------------------------------------------------------------------------------------
+
+const char* const VireoInterface::kDeleteHint =
+    "The delete button removes the selected EQ bands. The bands become unused and disappear from the "
+    "display; Undo brings them back.";
+const char* const VireoInterface::kSplitHint =
+    "The Split button duplicates the selected EQ band, making two identical copies, one operating only on "
+    "the "
+    "left (or mid) channel and one operating on the right (or side) channel. You can then adjust each side "
+    "on its own.";
+const char* const VireoInterface::kStepHint =
+    "The Previous and Next Band buttons let you step through the current available bands in the display, in "
+    "the order in which they currently appear in the display. The band number between them shows the band "
+    "that is active.";
+const char* const VireoInterface::kGainQHint =
+    "When Gain-Q Interaction is enabled, Q and gain will influence each other in a pleasant way, as often "
+    "found in classic analog mixing consoles. Higher gains make a bell narrower, so boosts stay focused and "
+    "cuts stay gentle.";
+const char* const VireoInterface::kEQMatchHint =
+    "Clicking the EQ Match button will invoke EQ Match mode. It compares the spectrum of the input with a "
+    "reference spectrum and adds bands that make the input sound like the reference.";
+const char* const VireoInterface::kAnalyzerHint =
+    "Hovering above the Analyzer button opens the analyzer settings panel, where you can choose which "
+    "spectra are shown, their range, resolution, speed and tilt, and freeze the analyzer. The button turns "
+    "blue while the analyzer is frozen and purple while Spectrum Grab is active.";
+const char* const VireoInterface::kOutputHint =
+    "Hovering above the Output button opens the output options panel, with the output level and pan, "
+    "bypass, phase invert, auto gain and the output level meter switch. The button shows the current output "
+    "level and pan.";
+const char* const VireoInterface::kMeterHint =
+    "Using the Output Level Meter button, you can choose to show or hide the level meter at the right of the "
+    "interface, which shows the current output level of the plug-in. Hiding it gives the display a little "
+    "more room.";
+const char* const VireoInterface::kPianoHint =
+    "The Piano Roll button switches between the normal frequency scale and a piano roll display, which shows "
+    "the keys of a piano along the frequency axis. Band readouts then name the nearest note.";
+
+// --- pop-up panels ---------------------------------------------------------------------------------------
+
+// A panel that opens while the pointer rests on its trigger button and closes shortly after the pointer
+// has left both the button and the panel.
+class VireoInterface::PopupPanel {
+public:
+    static constexpr int kCheckMs = 150;
+    static constexpr int kChecksBeforeClosing = 2;
+
+    PopupPanel(gui::UserInterface& ui, gui::Control& trigger, gui::Control& panel)
+        : trigger_(trigger), panel_(panel), timer_(ui.createTimer()) {
+        panel_.visible.assign(false);
+        onEvent(trigger_.Entered, [this] { open(); });
+        if (timer_)
+            timer_->Expired.add(std::make_unique<NotifyEvent::HandlerImplFunc<std::function<void(void*)>>>(
+                std::function<void(void*)>([this](void*) { check(); })));
+    }
+    ~PopupPanel() {
+        if (timer_) timer_->stop();
+    }
+    void open() {
+        misses_ = 0;
+        panel_.visible.assign(true);
+        if (timer_) timer_->start(kCheckMs);
+    }
+    void close() {
+        panel_.visible.assign(false);
+        if (timer_) timer_->stop();
+    }
+    bool isOpen() const { return panel_.visible.value(); }
+    // Closes once the pointer has been away from both for a while.
+    void check() {
+        if (trigger_.isHovered() || panel_.isHovered()) {
+            misses_ = 0;
+            return;
+        }
+        if (++misses_ >= kChecksBeforeClosing) close();
+    }
+
+private:
+    gui::Control& trigger_;
+    gui::Control& panel_;
+    std::unique_ptr<gui::Timer> timer_;
+    int misses_ = 0;
+};
+
+// --- EQ match host ---------------------------------------------------------------------------------------
+
+// What the EQ match panel reads and drives: the display's match mode and difference curve, the input and
+// reference spectra.
+class VireoInterface::MatchHost : public EQMatchPanel::Host {
+public:
+    explicit MatchHost(VireoInterface& window) : window_(window) {}
+    int eqMatchMode() const override { return window_.eqMatchMode(); }
+    void setEqMatchMode(int mode) override { window_.setEqMatchMode(mode); }
+    int measurementCount(EQMatchPanel::Source) const override { return 0; }
+    bool recording(EQMatchPanel::Source source) const override { return recording_[source]; }
+    void setRecording(EQMatchPanel::Source source, bool on) override { recording_[source] = on; }
+    void resetMeasurement(EQMatchPanel::Source) override {}
+    void referenceTypeChanged(EQMatchPanel::ReferenceType) override {}
+    bool saveInputSpectrum(const std::string&) override { return false; }
+    bool loadReferenceSpectrum(const std::string&) override { return false; }
+    std::vector<float> matchDifference() const override { return {}; }
+    void matchGrid(float& bottom, float& top) const override {
+        bottom = std::log2(10.0f);
+        top = std::log2(30000.0f);
+    }
+    float matchSampleRate() const override { return 44100.0f; }
+
+private:
+    VireoInterface& window_;
+    bool recording_[2] = {true, false};
+};
+
+// --- window ----------------------------------------------------------------------------------------------
 
 VireoInterface::VireoInterface(VireoPlugin& model, gui::UserInterface& ui, InterfaceListener* listener)
     : MorvekPluginInterface(model, ui, listener), plugin_(model) {
-    // The panels join here (the EQ display, meter, piano display, band controls) before the bars.
+    layout_ =
+        VireoLayout::compute(kDesignWidth, kDesignHeight,
+                             int(model.parameterAt(L::kAnalyzerRange)->currentPlain()), pianoRollShown());
+    buildDisplay();
+    buildBandControls();
     buildBottomBar(body());
     buildTopBar(body());
+    buildPianoButton();
+    buildAnalyzerPanel();
+    buildOutputPanel();
+    buildEQMatchPanel();
     fitBody();
     buildOverlays();
+    onEvent(body().Resized, [this] { relayout(); });
+    ui.Tick.add(this, &VireoInterface::tick);
+    relayout();
+    restoreEditorState(model.editorList());
+    productParameterChanged(-1);
     finishConstruction();
 }
 
 VireoInterface::~VireoInterface() {
     close();
 }
+
+void VireoInterface::close() {
+    analyzerPopup_.reset();
+    outputPopup_.reset();
+    if (bandControls_) bandControls_->bindBand(-1, {});
+    bandControls_ = nullptr;
+    eqMatchPanel_ = nullptr;
+    closing_ = true;
+    ui().Tick.remove(this, &VireoInterface::tick);
+    MorvekPluginInterface::close();
+}
+
+// --- building --------------------------------------------------------------------------------------------
+
+void VireoInterface::buildDisplay() {
+    display_ = body().create<gui::Control>();
+    display_->backgroundColour.assign(kDisplayBackground);
+    meter_ = body().create<gui::Control>();
+    meter_->backgroundColour.assign(gui::Color(20, 21, 24));
+    piano_ = body().create<gui::Control>();
+    piano_->backgroundColour.assign(gui::Color(230, 230, 232));
+}
+
+void VireoInterface::buildEQMatchPanel() {
+    matchHost_ = std::make_unique<MatchHost>(*this);
+    eqMatchPanel_ = body().create<EQMatchPanel>(*this, *matchHost_);
+}
+
+void VireoInterface::tick() {
+    if (closing_) return;
+    if (eqMatchPanel_ && eqMatchMode_ != 0) eqMatchPanel_->refresh();
+}
+
+void VireoInterface::buildBandControls() {
+    bandControls_ = body().create<BandControlsContainer>(*this);
+    withImages([this] {
+        if (bandControls_) bandControls_->loadImages();
+    });
+    bandControls_->setChannels(plugin_.channelLayout() == 0, false);
+}
+
+gui::SelectButton* VireoInterface::createSelector(gui::Control& parent, int index,
+                                                  std::vector<std::string> texts) {
+    auto* selector = parent.create<gui::SelectButton>();
+    if (texts.empty()) {
+        const AbstractPluginParameter* p = plugin_.parameterAt(index);
+        for (int v = int(p->minPlain()); v <= int(p->maxPlain()); ++v)
+            texts.push_back(p->formatText(float(v)));
+    }
+    selector->setItems(std::move(texts));
+    withImages([this, selector] { selector->setStyle(barButtonStyle("")); });
+    bindControl(*selector, index);
+    return selector;
+}
+
+gui::ToggleButton* VireoInterface::createSwitch(gui::Control& parent, const std::string& background,
+                                                const std::string& on, const std::string& icon,
+                                                const std::string& text) {
+    auto* button = parent.create<gui::ToggleButton>();
+    button->text.assign(text);
+    withImages([this, button, background, on, icon, text] {
+        gui::Button::Style style = barButtonStyle(background);
+        if (!on.empty()) style.images[gui::Button::Style::kOn] = image(on);
+        if (!icon.empty()) {
+            gui::BitmapRef bitmap = image(icon);
+            button->setIcon(bitmap);
+            if (!bitmap && text.empty()) button->text.assign(icon.substr(4, 2));
+        }
+        button->setStyle(style);
+    });
+    return button;
+}
+
+void VireoInterface::buildBottomBar(gui::Control& parent) {
+    MorvekPluginInterface::buildBottomBar(parent);
+    gui::Control& bar = *bottomBar_;
+    processingMode_ = createSelector(bar, L::kProcessingMode, {});
+    dashLabel_ = barLabel(bar, "-", gui::Alignment::Center);
+    processingResolution_ =
+        createSelector(bar, L::kProcessingResolution, {"Low", "Med", "High", "V.High", "Max"});
+    channelLabel_ = barLabel(bar, "Channel Mode:", gui::Alignment::Right);
+    channelMode_ = createSelector(bar, L::kChannelMode, {"Left/Right", "Mid/Side"});
+    analyzerLabel_ = barLabel(bar, "Analyzer:", gui::Alignment::Right);
+    analyzerButton_ = createBarButton(bar, "", "Analyzer", kAnalyzerHint);
+    outputButton_ = createBarButton(bar, "", "", kOutputHint);
+}
+
+void VireoInterface::buildPianoButton() {
+    pianoButton_ = createSwitch(body(), "", "", "IconPiano.png", "");
+    pianoButton_->hintText.assign(kPianoHint);
+    withImages([this] {
+        if (!pianoButton_) return;
+        gui::Button::Style style = pianoButton_->style();
+        style.background = gui::Color(0, 0, 0, 0);
+        style.backgroundOn = gui::Color(0, 0, 0, 0);
+        pianoButton_->setStyle(style);
+        pianoButton_->setIcon(image(pianoRollShown() ? "IconPianoOn.png" : "IconPiano.png"));
+    });
+    pianoButton_->value.assign(pianoRollShown() ? 1 : 0);
+    onEvent(pianoButton_->Clicked, [this] { setPianoRoll(pianoButton_->isOn()); });
+}
+
+void VireoInterface::buildAnalyzerPanel() {
+    auto* panel = body().create<gui::Image>();
+    analyzerPanel_ = panel;
+    panel->setSize(190.0f, 184.0f);
+    panel->hitThreshold.assign(128);
+    panel->hitByAlpha.assign(true);
+    withImages([this, panel] {
+        panel->setImage(image("AnalyzerBackground.png"));
+        panel->backgroundColour.assign(panel->image() ? gui::Color(0, 0, 0, 0) : kPanelBackground);
+    });
+    // Positions of the design (panel at 497, 338).
+    auto place = [](gui::Control* c, float l, float t, float w, float h) {
+        c->setBounds(l - 497.0f, t - 338.0f, w, h);
+    };
+
+    const float switchLefts[3] = {514.0f, 562.0f, 611.0f}, switchWidths[3] = {48.0f, 49.0f, 48.0f};
+    const char* switchTexts[3] = {"Pre", "Post", "Side"};
+    const int switchParameters[3] = {L::kAnalyzerShowPreProcessing, L::kAnalyzerShowPostProcessing,
+                                     L::kAnalyzerShowSideChain};
+    for (int i = 0; i < 3; ++i) {
+        gui::ToggleButton* s = createSwitch(*panel, "", "", "", switchTexts[i]);
+        place(s, switchLefts[i], 361.0f, switchWidths[i], 20.0f);
+        bindControl(*s, switchParameters[i]);
+    }
+    const char* names[4] = {"Range", "Resolution", "Speed", "Tilt"};
+    const int selectors[4] = {L::kAnalyzerRange, L::kAnalyzerResolution, L::kAnalyzerSpeed, L::kAnalyzerTilt};
+    const float tops[4] = {391.0f, 414.0f, 437.0f, 460.0f};
+    for (int i = 0; i < 4; ++i) {
+        gui::Label* label = barLabel(*panel, names[i], gui::Alignment::Left);
+        place(label, 514.0f, tops[i], 64.0f, 20.0f);
+        gui::SelectButton* s = createSelector(*panel, selectors[i], {});
+        place(s, 580.0f, tops[i], 90.0f, 20.0f);
+    }
+    gui::ToggleButton* freeze =
+        createSwitch(*panel, "ButtonDarkOff.png", "ButtonDarkBlue.png", "IconFreeze.png", "");
+    place(freeze, 514.0f, 493.0f, 34.0f, 20.0f);
+    bindControl(*freeze, L::kAnalyzerFreeze);
+    gui::ToggleButton* grab =
+        createSwitch(*panel, "ButtonDarkOff.png", "ButtonDarkPurple.png", "IconSpectrumGrab.png", "");
+    place(grab, 554.0f, 493.0f, 34.0f, 20.0f);
+    bindControl(*grab, L::kSpectrumGrab);
+
+    eqMatchButton_ = createBarButton(*panel, "", "EQ Match", kEQMatchHint);
+    place(eqMatchButton_, 594.0f, 493.0f, 76.0f, 20.0f);
+    auto* icon = eqMatchButton_->create<gui::Image>();
+    icon->enabled.assign(false);
+    icon->setBounds(4.0f, 2.0f, 16.0f, 16.0f);
+    withImages([this, icon] {
+        gui::BitmapRef bitmap = image("IconEQMatch.png");
+        icon->setImage(bitmap);
+        if (bitmap)
+            icon->setBounds(4.0f, (20.0f - bitmap->logicalHeight()) / 2.0f, bitmap->logicalWidth(),
+                            bitmap->logicalHeight());
+        gui::Button::Style style = eqMatchButton_->style();
+        style.textInsets = gui::Rect(bitmap ? 14.0f : 0.0f, 0.0f, 0.0f, 0.0f);
+        eqMatchButton_->setStyle(style);
+    });
+    onEvent(eqMatchButton_->Clicked, [this] { setEqMatchMode(eqMatchMode_ == 0 ? 1 : 0); });
+
+    analyzerPopup_ = std::make_unique<PopupPanel>(ui(), *analyzerButton_, *panel);
+}
+
+void VireoInterface::buildOutputPanel() {
+    auto* panel = body().create<gui::Control>();
+    outputPanel_ = panel;
+    panel->setSize(114.0f, 130.0f);
+    panel->backgroundColour.assign(kPanelBackground);
+    // Positions of the design (panel at 729, 367).
+    auto place = [](gui::Control* c, float l, float t, float w, float h) {
+        c->setBounds(l - 729.0f, t - 367.0f, w, h);
+    };
+
+    auto* level = panel->create<gui::Knob>();
+    place(level, 739.0f, 395.0f, 44.0f, 44.0f);
+    bindControl(*level, L::kOutputLevel);
+    auto* pan = panel->create<gui::Knob>();
+    place(pan, 789.0f, 395.0f, 44.0f, 44.0f);
+    bindControl(*pan, L::kOutputPan);
+    gui::Label* levelLabel = barLabel(*panel, "Level", gui::Alignment::Center);
+    place(levelLabel, 739.0f, 378.0f, 44.0f, 14.0f);
+    gui::Label* panLabel = barLabel(*panel, "Pan", gui::Alignment::Center);
+    place(panLabel, 789.0f, 378.0f, 44.0f, 14.0f);
+
+    struct Switch {
+        float left;
+        const char* background;
+        const char* icon;
+        int parameter;
+    };
+    const Switch switches[4] = {{738.0f, "ButtonBarBypass.png", "IconBypass.png", L::kBypass},
+                                {759.0f, "ButtonBarPhase.png", "IconPhase.png", L::kOutputInvertPhase},
+                                {780.0f, "ButtonBarAutoGain.png", "IconAutoGain.png", L::kAutoGain},
+                                {801.0f, "ButtonBarMetering.png", "IconMetering.png", -1}};
+    for (const Switch& s : switches) {
+        gui::ToggleButton* b = createSwitch(*panel, s.background, "", s.icon, "");
+        place(b, s.left, 479.0f, 22.0f, 16.0f);
+        if (s.parameter == L::kAutoGain) b->onValue.assign(2); // the current "On" segment
+        if (s.parameter >= 0) {
+            bindControl(*b, s.parameter);
+        } else {
+            meterButton_ = b;
+            b->hintText.assign(kMeterHint);
+            b->value.assign(outputMeterShown() ? 1 : 0);
+            onEvent(b->Clicked, [this] { setOutputMeterShown(meterButton_->isOn()); });
+        }
+    }
+    outputPopup_ = std::make_unique<PopupPanel>(ui(), *outputButton_, *panel);
+}
+
+// --- layout ----------------------------------------------------------------------------------------------
+
+void VireoInterface::relayout() {
+    const float w = root().width(), h = root().height();
+    layout_ = VireoLayout::compute(w, h, int(plugin_.parameterAt(L::kAnalyzerRange)->currentPlain()),
+                                   pianoRollShown());
+    const bool meterShown = outputMeterShown();
+    const float displayWidth = meterShown ? layout_.displayWidth : w;
+    if (display_) display_->setBounds(0.0f, 0.0f, displayWidth, h);
+    if (meter_) {
+        meter_->visible.assign(meterShown);
+        meter_->setBounds(layout_.displayWidth, 34.0f, 28.0f, std::max(layout_.bottomBarTop - 34.0f, 0.0f));
+    }
+    if (piano_) {
+        piano_->visible.assign(pianoRollShown());
+        piano_->setBounds(0.0f, layout_.pianoTop, displayWidth, layout_.pianoHeight);
+    }
+    if (pianoButton_) pianoButton_->setBounds(2.0f, h - 43.0f, 20.0f, 16.0f);
+
+    // The bottom bar: left cells from the MIDI learn buttons on, right cells from the size button back;
+    // the channel mode cells sit between, as far right as they fit.
+    if (bottomBar_) {
+        bottomBar_->setBounds(0.0f, layout_.bottomBarTop, w, 26.0f);
+        processingMode_->setBounds(108.0f, kCellTop, 100.0f, kCellHeight);
+        dashLabel_->setBounds(208.0f, kCellTop, 10.0f, kCellHeight);
+        processingResolution_->setBounds(218.0f, kCellTop, 55.0f, kCellHeight);
+        if (sizeButton_) sizeButton_->setBounds(w - 28.0f, kCellTop, 20.0f, kCellHeight);
+        outputButton_->setBounds(w - 121.0f, kCellTop, 87.0f, kCellHeight);
+        analyzerButton_->setBounds(w - 250.0f, kCellTop, 86.0f, kCellHeight);
+        analyzerLabel_->setBounds(w - 302.0f, kCellTop, 50.0f, kCellHeight);
+        const float channelRight = std::min(510.0f, w - 314.0f);
+        channelMode_->setBounds(channelRight - 70.0f, kCellTop, 70.0f, kCellHeight);
+        const float labelLeft = std::max(279.0f, channelRight - 70.0f - 72.0f);
+        channelLabel_->setBounds(labelLeft, kCellTop, channelRight - 72.0f - labelLeft, kCellHeight);
+    }
+    if (analyzerPanel_) {
+        const float left = analyzerButton_ ? analyzerButton_->left() + 43.0f - 95.0f : w - 353.0f;
+        analyzerPanel_->setLeftTop(std::min(left, w - 194.0f), layout_.analyzerPanelTop);
+    }
+    if (outputPanel_) outputPanel_->setLeftTop(w - 121.0f, layout_.outputOptionsTop);
+    placeBandControls(false);
+    if (eqMatchPanel_)
+        eqMatchPanel_->setLeftTop(std::floor((displayWidth - eqMatchPanel_->width()) / 2.0f),
+                                  layout_.bandControlsTop);
+}
+
+// --- band selection --------------------------------------------------------------------------------------
+
+bool VireoInterface::bandSelected(int band) const noexcept {
+    return band >= 0 && band < kBandCount && selected_[size_t(band)];
+}
+
+void VireoInterface::setBandSelected(int band, bool on) {
+    if (band < 0 || band >= kBandCount || selected_[size_t(band)] == on) return;
+    selected_[size_t(band)] = on;
+    selectionChanged();
+}
+
+void VireoInterface::setActiveBand(int band) {
+    if (band < -1 || band >= kBandCount) band = -1;
+    if (band == activeBand_) return;
+    activeBand_ = band;
+    activeBandChanged();
+}
+
+std::vector<int> VireoInterface::selectedBands() const {
+    std::vector<int> out;
+    for (int b = 0; b < kBandCount; ++b)
+        if (selected_[size_t(b)] && bandInUse(b)) out.push_back(b);
+    return out;
+}
+
+bool VireoInterface::bandInUse(int band) const {
+    const AbstractPluginParameter* p = plugin_.parameterAt(L::bandParameterIndex(band, L::kBandState));
+    return p && int(std::lround(p->currentPlain())) != int(ItemEnableState::Unused);
+}
+
+float VireoInterface::handleX(int band) const {
+    // The display's frequency axis: 10 Hz .. 30 kHz between the insets.
+    const float octave = plugin_.parameterAt(L::bandParameterIndex(band, L::kBandFrequency))->currentPlain();
+    const float lo = std::log2(10.0f), hi = std::log2(30000.0f);
+    const float width = display_ ? display_->width() : layout_.displayWidth;
+    return 16.0f + (octave - lo) * (width - 33.0f) / (hi - lo);
+}
+
+void VireoInterface::stepBand(int direction) {
+    std::vector<int> bands;
+    for (int b = 0; b < kBandCount; ++b)
+        if (bandInUse(b)) bands.push_back(b);
+    if (bands.empty()) return;
+    auto frequency = [this](int b) {
+        return plugin_.parameterAt(L::bandParameterIndex(b, L::kBandFrequency))->currentPlain();
+    };
+    std::stable_sort(bands.begin(), bands.end(), [&](int a, int b) { return frequency(a) < frequency(b); });
+    const auto at = std::find(bands.begin(), bands.end(), activeBand_);
+    int next = 0;
+    if (at == bands.end())
+        next = direction >= 0 ? 0 : int(bands.size()) - 1;
+    else
+        next = int((at - bands.begin() + int(bands.size()) + (direction >= 0 ? 1 : -1)) % int(bands.size()));
+    selected_.fill(false);
+    selected_[size_t(bands[size_t(next)])] = true;
+    activeBand_ = bands[size_t(next)];
+    activeBandChanged();
+}
+
+void VireoInterface::deleteSelectedBands() {
+    const std::vector<int> bands = selectedBands();
+    if (bands.empty()) return;
+    plugin_.beginChangeGroup();
+    for (int b : bands)
+        changeParameter(L::bandParameterIndex(b, L::kBandState), kChange, float(ItemEnableState::Unused));
+    plugin_.endChangeGroup();
+    selected_.fill(false);
+    activeBand_ = -1;
+    activeBandChanged();
+}
+
+void VireoInterface::splitSelectedBands() {
+    const std::vector<int> bands = selectedBands();
+    if (bands.empty()) return;
+    plugin_.beginChangeGroup();
+    for (int b : bands) {
+        int free = -1;
+        for (int f = 0; f < kBandCount && free < 0; ++f)
+            if (!bandInUse(f)) free = f;
+        if (free < 0) break;
+        for (int k = 0; k < L::kParametersPerBand; ++k) {
+            const auto which = L::BandParameter(k);
+            changeParameter(L::bandParameterIndex(free, which), kChange,
+                            plugin_.parameterAt(L::bandParameterIndex(b, which))->currentPlain());
+        }
+        changeParameter(L::bandParameterIndex(b, L::kBandStereoPlacement), kChange,
+                        float(StereoPlacement::LeftOrMid));
+        changeParameter(L::bandParameterIndex(free, L::kBandStereoPlacement), kChange,
+                        float(StereoPlacement::RightOrSide));
+    }
+    plugin_.endChangeGroup();
+    selectionChanged();
+}
+
+void VireoInterface::activeBandChanged() {
+    selectionChanged();
+}
+
+void VireoInterface::selectionChanged() {
+    if (!bandControls_) return;
+    const std::vector<int> selected = selectedBands();
+    int bound = activeBand_ >= 0 && bandInUse(activeBand_) ? activeBand_ : -1;
+    if (bound < 0 && !selected.empty()) bound = selected.front();
+    bandControls_->bindBand(bound, selected);
+    if (bound >= 0)
+        bandControls_->setTintColour(selected.size() > 1 ? VireoLayout::kNeutralTint
+                                                         : VireoLayout::bandColour(bound));
+    placeBandControls(true);
+    bandControls_->show(bound >= 0 && eqMatchMode_ == 0);
+    if (!restoring_) storeEditorState();
+}
+
+void VireoInterface::placeBandControls(bool animate) {
+    if (!bandControls_) return;
+    const std::vector<int> selected = selectedBands();
+    float left = bandControls_->left();
+    if (!selected.empty()) {
+        float sum = 0.0f;
+        for (int b : selected)
+            sum += handleX(b);
+        const float usable = root().width() - (outputMeterShown() ? 28.0f : 0.0f);
+        left = BandControlsContainer::wantedLeft(sum / float(selected.size()), usable);
+    }
+    bandControls_->place(std::round(left), layout_.bandControlsTop, animate);
+}
+
+// --- editor state ----------------------------------------------------------------------------------------
+
+std::vector<uint8_t> VireoInterface::editorState() const {
+    std::vector<uint8_t> state(kEditorStateSize, 0);
+    const int32_t active = activeBand_;
+    std::memcpy(state.data(), &active, sizeof(active));
+    for (int b = 0; b < kBandCount; ++b)
+        state[size_t(4 + b)] = selected_[size_t(b)] ? 1 : 0;
+    return state;
+}
+
+void VireoInterface::restoreEditorState(const std::vector<uint8_t>& state) {
+    // Anything but a whole record leaves the selection empty.
+    if (state.size() != kEditorStateSize) return;
+    int32_t active = -1;
+    std::memcpy(&active, state.data(), sizeof(active));
+    restoring_ = true;
+    for (int b = 0; b < kBandCount; ++b)
+        selected_[size_t(b)] = state[size_t(4 + b)] != 0;
+    activeBand_ = active >= 0 && active < kBandCount ? active : -1;
+    activeBandChanged();
+    restoring_ = false;
+}
+
+void VireoInterface::storeEditorState() {
+    plugin_.editorList() = editorState();
+}
+
+void VireoInterface::editorStateRestored() {
+    restoreEditorState(plugin_.editorList());
+}
+
+// --- parameters and settings -----------------------------------------------------------------------------
+
+std::string VireoInterface::outputButtonText() const {
+    const AbstractPluginParameter* level = plugin_.parameterAt(L::kOutputLevel);
+    const AbstractPluginParameter* pan = plugin_.parameterAt(L::kOutputPan);
+    const int percent = int(std::lround(pan->currentPlain() * 100.0f));
+    return level->formatShortText(level->currentPlain(), 8) + " " + std::to_string(percent) + " dB";
+}
+
+void VireoInterface::refreshAnalyzerButton() {
+    if (!analyzerButton_) return;
+    gui::Button::Style style = analyzerButton_->style();
+    const bool grab = plugin_.parameterAt(L::kSpectrumGrab)->currentPlain() >= 0.5f;
+    const bool frozen = plugin_.parameterAt(L::kAnalyzerFreeze)->currentPlain() >= 0.5f;
+    style.background = grab ? kGrabHighlight : frozen ? kFreezeHighlight : barButtonStyle("").background;
+    analyzerButton_->setStyle(style);
+}
+
+void VireoInterface::productParameterChanged(int index) {
+    const bool all = index < 0;
+    if (all || index == L::kOutputLevel || index == L::kOutputPan) {
+        if (outputButton_) outputButton_->text.assign(outputButtonText());
+    }
+    if (all || index == L::kSpectrumGrab || index == L::kAnalyzerFreeze) refreshAnalyzerButton();
+    if (all || index == L::kChannelMode) {
+        const bool midSide = plugin_.parameterAt(L::kChannelMode)->currentPlain() >= 0.5f;
+        if (bandControls_) bandControls_->setChannels(plugin_.channelLayout() == 0, midSide);
+    }
+    if (all || index == L::kAnalyzerRange) relayout();
+    if (all || index < L::kBandCount * L::kParametersPerBand) {
+        // A band that became unused leaves the selection; the controls follow moved bands.
+        if (!all) {
+            const int band = index / L::kParametersPerBand;
+            if (!bandInUse(band) && (selected_[size_t(band)] || activeBand_ == band)) {
+                selected_[size_t(band)] = false;
+                if (activeBand_ == band) activeBand_ = -1;
+                activeBandChanged();
+                return;
+            }
+            if (bandSelected(band)) placeBandControls(true);
+        } else {
+            selectionChanged();
+        }
+    }
+}
+
+bool VireoInterface::pianoRollShown() const {
+    auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings());
+    return s && s->pianoRoll.value();
+}
+
+bool VireoInterface::outputMeterShown() const {
+    auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings());
+    return !s || s->showOutputLevelMeter.value();
+}
+
+bool VireoInterface::gainQInteraction() const {
+    auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings());
+    return s && s->gainQInteraction.value();
+}
+
+void VireoInterface::setPianoRoll(bool on) {
+    if (auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings())) s->pianoRoll.assign(on);
+    if (pianoButton_) {
+        pianoButton_->value.assign(on ? 1 : 0);
+        pianoButton_->setIcon(image(on ? "IconPianoOn.png" : "IconPiano.png"));
+    }
+    relayout();
+}
+
+void VireoInterface::setOutputMeterShown(bool on) {
+    if (auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings()))
+        s->showOutputLevelMeter.assign(on);
+    if (meterButton_) meterButton_->value.assign(on ? 1 : 0);
+    relayout();
+}
+
+void VireoInterface::setGainQInteraction(bool on) {
+    if (auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings()))
+        s->gainQInteraction.assign(on);
+    if (bandControls_ && bandControls_->gainQButton()) bandControls_->gainQButton()->value.assign(on ? 1 : 0);
+}
+
+void VireoInterface::setEqMatchMode(int mode) {
+    eqMatchMode_ = std::clamp(mode, 0, 2);
+    if (eqMatchButton_) eqMatchButton_->value.assign(eqMatchMode_ != 0 ? 1 : 0);
+    if (eqMatchPanel_) eqMatchPanel_->refresh();
+    selectionChanged();
+}
+
+// --- options ---------------------------------------------------------------------------------------------
 
 void VireoInterface::addProductHelpItems(EditorMenuItem& menu) {
     auto* shared = dynamic_cast<VireoPlugin::VireoSharedSettings*>(plugin_.sharedSettings());
