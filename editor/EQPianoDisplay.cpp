@@ -43,14 +43,7 @@ void EQPianoDisplay::followLinked() {
     if (!linked_) return;
     leftInset.assign(linked_->leftInset.value());
     rightInset.assign(linked_->rightInset.value());
-    // Widening moves the top first, narrowing the bottom first, so the pair never crosses.
-    if (linked_->highestOctave.value() > highestOctave.value()) {
-        highestOctave.assign(linked_->highestOctave.value());
-        lowestOctave.assign(linked_->lowestOctave.value());
-    } else {
-        lowestOctave.assign(linked_->lowestOctave.value());
-        highestOctave.assign(linked_->highestOctave.value());
-    }
+    setOctaveRange(linked_->lowestOctave.value(), linked_->highestOctave.value());
     repaint();
 }
 

@@ -56,6 +56,9 @@ TEST(FrequencyDisplay, InsetAndRangeChangesAreAnnounced) {
     w.display->highestOctave.assign(14.0f);
     w.display->gridColor.assign(gui::Color(1, 2, 3, 4));
     EXPECT_EQ(fired, 2);
+    // A zoom step moves both ends with one announcement.
+    w.display->setFrequencyRange(8, 0.5f, 4);
+    EXPECT_EQ(fired, 3);
 }
 
 TEST(FrequencySpectrumDisplay, LabelsOfA692PixelDisplay) {
