@@ -50,6 +50,7 @@ void EQPianoDisplay::followLinked() {
 gui::Rect EQPianoDisplay::markerRect(int band) const {
     if (!linked_ || band < 0 || band >= target_.bandCount() || !target_.bandInUse(band)) return {};
     const int note = noteForFrequency(std::exp2(target_.bandFrequencyOctave(band)));
+    if (note < lowestNote.value() || note > highestNote.value()) return {};
     const float cx = xForOctave(octaveForNote(note));
     const float keyWidth = std::max(4.0f, keyRight(note) - keyLeft(note));
     const float w = std::min(kMarkerWidth, keyWidth);

@@ -47,7 +47,8 @@ public:
 
     // Copies the linked display's insets and octave range.
     void followLinked();
-    // The marker's rectangle of a band (local px); empty when the band is not in use.
+    // The marker's rectangle of a band (local px); empty when the band is not in use or its note lies off
+    // the keyboard.
     gui::Rect markerRect(int band) const;
     // The band whose marker is under p (the highest band index wins), or -1.
     int markerAt(gui::Point p) const;

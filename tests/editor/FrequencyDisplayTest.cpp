@@ -289,6 +289,15 @@ TEST(SpectrumPlotter, FollowsTheDisplayAndFallsOutOfView) {
     EXPECT_FALSE(p.anyRowVisible());
     source.push(0.0f);
     EXPECT_FALSE(d.updatePlotters(10));
+    // With the zoom strip the floor lies inside the strip (half its height above the bottom edge), and a
+    // spectrum resting there asks for no repaints either.
+    d.zoomStripEnabled.assign(true);
+    d.labelStripExtraHeight.assign(28);
+    source.push(0.0f);
+    d.updatePlotters(10);
+    EXPECT_NEAR(d.spectrumRowForLevel(p.presenter().floorLevel.value()), 402.0f - 22.0f, 1e-3);
+    source.push(0.0f);
+    EXPECT_FALSE(d.updatePlotters(10));
     // Hidden plotters are not updated.
     p.visible.assign(false);
     source.push(1.0f);
