@@ -134,6 +134,29 @@ TEST(FrequencySpectrumDisplay, ZoomStripDragZoomsPansAndResets) {
     EXPECT_FLOAT_EQ(w.span(), 17.0f);
 }
 
+TEST(FrequencySpectrumDisplay, HoverReadoutFollowsThePointerInSteps) {
+    ZoomWindow w;
+    FrequencySpectrumDisplay& d = *w.display;
+    d.showFrequencyOnHover.assign(true);
+    const float x1k = d.xForOctave(std::log2(1000.0f));
+    w.root().mouseMove({x1k, 200}, 0);
+    EXPECT_EQ(d.hoverText(), "1000 Hz");
+    w.root().mouseMove({x1k + 20, 200}, 0); // within 25 px of where it was placed: stays
+    EXPECT_EQ(d.hoverText(), "1000 Hz");
+    w.root().mouseMove({x1k + 30, 200}, 0);
+    EXPECT_EQ(d.hoverText(), FrequencySpectrumDisplay::hoverTextFor(std::exp2(d.octaveForX(x1k + 30))));
+    // Not near the ends of the axis, not in the zoom strip; it fades out over 350 ms.
+    for (gui::Point p : {gui::Point{40, 200}, gui::Point{660, 200}, gui::Point{x1k, 390}}) {
+        w.root().mouseMove(p, 0);
+        w.platform.advance(400);
+        w.ui.animator().tick();
+        EXPECT_EQ(d.hoverText(), "") << p.x << " " << p.y;
+    }
+    d.showFrequencyOnHover.assign(false);
+    w.root().mouseMove({x1k, 200}, 0);
+    EXPECT_EQ(d.hoverText(), "");
+}
+
 TEST(FrequencySpectrumDisplay, SetRangeKeepsLimitsAndWheelZooms) {
     ZoomWindow w;
     FrequencySpectrumDisplay& d = *w.display;
