@@ -74,18 +74,16 @@ int EQPianoDisplay::markerAt(gui::Point p) const {
     return -1;
 }
 
+void EQPianoDisplay::fillWhiteKeys(gui::Canvas& canvas, const gui::Rect& area) {
+    if (keyGradient.value().stopCount() > 0)
+        canvas.fillGradient(area, keyGradient.value(), gui::Orientation::Vertical);
+    else
+        PianoDisplay::fillWhiteKeys(canvas, area);
+}
+
 void EQPianoDisplay::paint(gui::Canvas& canvas) {
     gui::Control::paint(canvas);
-    if (keyGradient.value().stopCount() > 0) {
-        const float l = std::max(0.0f, keyLeft(lowestNote.value())),
-                    r = std::min(width(), keyRight(highestNote.value()));
-        drawKeys(canvas);
-        if (r > l)
-            canvas.fillGradient(gui::Rect(l, 0, r, height()), keyGradient.value(),
-                                gui::Orientation::Vertical);
-    } else {
-        drawKeys(canvas);
-    }
+    drawKeys(canvas);
     if (!linked_) return;
     for (int band = 0; band < target_.bandCount(); ++band) {
         const gui::Rect r = markerRect(band);
@@ -185,4 +183,11 @@ void EQPianoDisplay::mouseExited() {
         hoveredMarker_ = -1;
         repaint();
     }
+}
+
+void EQPianoDisplay::propertyChanged(AbstractProperty* which) {
+    if (which == &keyGradient)
+        repaint();
+    else
+        PianoDisplay::propertyChanged(which);
 }

@@ -43,6 +43,7 @@ public:
     EQPianoDisplay(gui::UserInterface& ui, FrequencyDisplay& linked, Target& target);
     ~EQPianoDisplay() override;
 
+    // The white keys' fill from top to bottom (none: the white key colour).
     Property<gui::Gradient> keyGradient{this, gui::Gradient()};
 
     // Copies the linked display's insets and octave range.
@@ -62,6 +63,11 @@ public:
     void mouseExited() override;
     void cancelMouse() override;
     void watchedControlDestroyed(gui::Control& control) override;
+    void propertyChanged(AbstractProperty* which) override;
+
+protected:
+    // The key gradient (top to bottom) when it has stops, else the white keys' colour.
+    void fillWhiteKeys(gui::Canvas& canvas, const gui::Rect& area) override;
 
 private:
     void linkedChanged();
