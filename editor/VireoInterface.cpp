@@ -1,7 +1,14 @@
 #include "editor/VireoInterface.h"
 
+#include "analysis/CombinedLevelSource.h"
+#include "analysis/RealTimeFrequencyAnalyzer.h"
 #include "editor/BandControlsContainer.h"
 #include "editor/EQMatchPanel.h"
+#include "editor/EQPianoDisplay.h"
+#include "editor/FrequencyGainDisplay.h"
+#include "editor/LevelMeterDisplay.h"
+#include "editor/LevelMeterLabel.h"
+#include "editor/SpectrumPlotter.h"
 #include "framework/AbstractPluginParameter.h"
 #include "gui/Button.h"
 #include "gui/Image.h"
@@ -142,23 +149,122 @@ public:
     explicit MatchHost(VireoInterface& window) : window_(window) {}
     int eqMatchMode() const override { return window_.eqMatchMode(); }
     void setEqMatchMode(int mode) override { window_.setEqMatchMode(mode); }
-    int measurementCount(EQMatchPanel::Source) const override { return 0; }
-    bool recording(EQMatchPanel::Source source) const override { return recording_[source]; }
-    void setRecording(EQMatchPanel::Source source, bool on) override { recording_[source] = on; }
-    void resetMeasurement(EQMatchPanel::Source) override {}
-    void referenceTypeChanged(EQMatchPanel::ReferenceType) override {}
-    bool saveInputSpectrum(const std::string&) override { return false; }
-    bool loadReferenceSpectrum(const std::string&) override { return false; }
-    std::vector<float> matchDifference() const override { return {}; }
-    void matchGrid(float& bottom, float& top) const override {
-        bottom = std::log2(10.0f);
-        top = std::log2(30000.0f);
+    int measurementCount(EQMatchPanel::Source source) const override {
+        const SpectrumPlotter* p = plotter(source);
+        return p ? p->presenter().measurementCount() : 0;
     }
-    float matchSampleRate() const override { return 44100.0f; }
+    bool recording(EQMatchPanel::Source source) const override {
+        const SpectrumPlotter* p = plotter(source);
+        return p && p->presenter().live.value();
+    }
+    void setRecording(EQMatchPanel::Source source, bool on) override {
+        if (SpectrumPlotter* p = plotter(source)) p->presenter().live.assign(on);
+    }
+    void resetMeasurement(EQMatchPanel::Source source) override {
+        // Switching accumulation restarts the count.
+        if (SpectrumPlotter* p = plotter(source)) {
+            SpectrumPresenter& presenter = p->presenter();
+            const bool accumulating = presenter.accumulate.value();
+            presenter.accumulate.assign(!accumulating);
+            presenter.accumulate.assign(accumulating);
+        }
+    }
+    void referenceTypeChanged(EQMatchPanel::ReferenceType type) override {
+        SpectrumPlotter* p = plotter(EQMatchPanel::kReference);
+        RealTimeFrequencyAnalyzer* analyzer = window_.analyzer();
+        if (!p || !analyzer) return;
+        // The input as reference records the post signal at another moment; the side chain its own.
+        if (type == EQMatchPanel::kInputReference) p->setSource(&analyzer->output(1));
+        if (type == EQMatchPanel::kSideChainReference) p->setSource(&analyzer->output(2));
+        if (type != EQMatchPanel::kSavedReference) {
+            resetMeasurement(EQMatchPanel::kReference);
+            p->presenter().live.assign(type == EQMatchPanel::kSideChainReference);
+        }
+        p->visible.assign(true);
+    }
+    bool saveInputSpectrum(const std::string& path) override {
+        SpectrumPlotter* p = plotter(EQMatchPanel::kInput);
+        return p && p->presenter().save(path);
+    }
+    bool loadReferenceSpectrum(const std::string& path) override {
+        SpectrumPlotter* p = plotter(EQMatchPanel::kReference);
+        if (!p || !p->presenter().load(path)) return false;
+        p->computeRows();
+        return true;
+    }
+    std::vector<float> matchDifference() const override {
+        // The reference minus the input per visible column; flat while either has too little data.
+        const SpectrumPlotter* input = plotter(EQMatchPanel::kInput);
+        const SpectrumPlotter* reference = plotter(EQMatchPanel::kReference);
+        const FrequencyGainDisplay* d = window_.eqDisplay();
+        if (!input || !reference || !d) return {};
+        const int columns = std::max(int(d->width()), 2);
+        std::vector<float> out(size_t(columns), 0.0f);
+        const SpectrumPresenter &a = input->presenter(), &b = reference->presenter();
+        if (a.measurementCount() < EQMatchPanel::kMinimumMeasurements ||
+            b.measurementCount() < EQMatchPanel::kMinimumMeasurements)
+            return out;
+        const int n = std::min({columns, a.columnCount.value(), b.columnCount.value()});
+        for (int x = 0; x < n; ++x)
+            out[size_t(x)] = b.output()[x] - a.output()[x];
+        return out;
+    }
+    void matchGrid(float& bottom, float& top) const override {
+        const FrequencyGainDisplay* d = window_.eqDisplay();
+        bottom = d ? d->octaveForX(0.0f) : std::log2(10.0f);
+        top = d ? d->octaveForX(std::max(d->width() - 1.0f, 1.0f)) : std::log2(30000.0f);
+    }
+    float matchSampleRate() const override {
+        const float rate = window_.plugin().sampleRate();
+        return rate > 0.0f ? rate : 44100.0f;
+    }
 
 private:
+    SpectrumPlotter* plotter(EQMatchPanel::Source source) const {
+        FrequencyGainDisplay* d = window_.eqDisplay();
+        const int i = source == EQMatchPanel::kInput ? 1 : 2;
+        return d && d->plotterCount() > i ? &d->plotter(i) : nullptr;
+    }
     VireoInterface& window_;
-    bool recording_[2] = {true, false};
+};
+
+// --- piano roll ------------------------------------------------------------------------------------------
+
+// The piano roll's view of the bands (through the window's selection).
+class VireoInterface::PianoTarget : public EQPianoDisplay::Target {
+public:
+    explicit PianoTarget(VireoInterface& window) : w_(window) {}
+    int bandCount() const override { return kBandCount; }
+    bool bandInUse(int band) const override { return w_.bandInUse(band); }
+    bool bandSelected(int band) const override { return w_.bandSelected(band); }
+    float bandFrequencyOctave(int band) const override {
+        return w_.plugin().parameterAt(L::bandParameterIndex(band, L::kBandFrequency))->currentPlain();
+    }
+    gui::Color bandColor(int band) const override { return VireoLayout::bandColour(band); }
+    void setActiveBand(int band) override {
+        if (!w_.bandSelected(band)) {
+            for (int b = 0; b < kBandCount; ++b)
+                w_.selected_[size_t(b)] = b == band;
+        }
+        w_.activeBand_ = -2; // force the update
+        w_.setActiveBand(band);
+    }
+    int createBandAt(float, int) override { return -1; }
+    void beginFrequencyDrag() override {
+        for (int b : w_.selectedBands())
+            w_.changeParameter(L::bandParameterIndex(b, L::kBandFrequency), kBegin, 0.0f);
+    }
+    void setBandFrequencyOctave(int band, float octave) override {
+        w_.changeParameter(L::bandParameterIndex(band, L::kBandFrequency), kChange, octave);
+    }
+    void endFrequencyDrag() override {
+        for (int b : w_.selectedBands())
+            w_.changeParameter(L::bandParameterIndex(b, L::kBandFrequency), kEnd, 0.0f);
+    }
+    void handOverSelectionDrag(gui::Point) override {}
+
+private:
+    VireoInterface& w_;
 };
 
 // --- window ----------------------------------------------------------------------------------------------
@@ -204,12 +310,100 @@ void VireoInterface::close() {
 // --- building --------------------------------------------------------------------------------------------
 
 void VireoInterface::buildDisplay() {
-    display_ = body().create<gui::Control>();
-    display_->backgroundColour.assign(kDisplayBackground);
-    meter_ = body().create<gui::Control>();
-    meter_->backgroundColour.assign(gui::Color(20, 21, 24));
-    piano_ = body().create<gui::Control>();
-    piano_->backgroundColour.assign(gui::Color(230, 230, 232));
+    auto* d = body().create<FrequencyGainDisplay>();
+    eqDisplay_ = d;
+    display_ = d;
+    // The EQ display's look.
+    d->leftInset.assign(16.0f);
+    d->topInset.assign(34.0f);
+    d->bottomInset.assign(25.0f);
+    d->gridColor.assign(gui::Color(255, 255, 255, 76));
+    d->zoomStripEnabled.assign(true);
+    d->edgeFadeLength.assign(60.0f);
+    d->gridLineStrength.assign(90);
+    d->labelStripExtraHeight.assign(28.0f);
+    d->labelColor.assign(gui::Color(255, 255, 255, 180));
+    d->labelStripValue.assign(100.0f);
+    d->labelStripLevel.assign(142);
+    d->gainLabelColor.assign(gui::Color(255, 196, 53, 255));
+    d->spectrumLabelMode.assign(2);
+    d->showScale.assign(true);
+    d->backgroundColour.assign(kDisplayBackground);
+    d->opaque.assign(true);
+
+    // The editor's analyser reads the instance's three audio sources: pre, post and side chain.
+    analyzer_ = std::make_unique<RealTimeFrequencyAnalyzer>(1024, 8192);
+    for (int i = 0; i < RealTimeFrequencyAnalyzer::kOutputs; ++i)
+        analyzer_->output(i).setSource(plugin_.audioSource(i));
+    struct Look {
+        gui::Color line, fill;
+    };
+    static constexpr Look kLooks[3] = {{{255, 255, 255, 30}, {243, 232, 246, 40}},
+                                       {{255, 255, 255, 90}, {240, 226, 243, 50}},
+                                       {{219, 105, 105, 178}, {223, 136, 136, 38}}};
+    for (int i = d->plotterCount(); i < 3; ++i) {
+        SpectrumPlotter& plotter = d->addPlotter(&analyzer_->output(i));
+        plotter.lineColor.assign(kLooks[i].line);
+        plotter.fillColor.assign(kLooks[i].fill);
+    }
+    for (int i = 0; i < 3 && i < d->plotterCount(); ++i)
+        d->plotter(i).setSource(&analyzer_->output(i));
+    buildMeter();
+    buildPiano();
+}
+
+void VireoInterface::buildPiano() {
+    pianoTarget_ = std::make_unique<PianoTarget>(*this);
+    pianoDisplay_ = body().create<EQPianoDisplay>(*eqDisplay_, *pianoTarget_);
+    piano_ = pianoDisplay_;
+}
+
+void VireoInterface::applyAnalyzerSettings(int index) {
+    if (!eqDisplay_ || !analyzer_) return;
+    const bool all = index < 0;
+    auto value = [this](int i) { return int(std::lround(plugin_.parameterAt(i)->currentPlain())); };
+    FrequencyGainDisplay& d = *eqDisplay_;
+    const int plotters = std::min(d.plotterCount(), 3);
+    if (all || index == L::kAnalyzerResolution)
+        analyzer_->requestedSize.assign(1024 << std::clamp(value(L::kAnalyzerResolution), 0, 3));
+    if (all || index == L::kAnalyzerSpeed) {
+        static constexpr float kRelease[5] = {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
+        for (int i = 0; i < plotters; ++i)
+            d.plotter(i).presenter().releaseTime.assign(kRelease[std::clamp(value(L::kAnalyzerSpeed), 0, 4)]);
+    }
+    if (all || index == L::kAnalyzerTilt)
+        for (int i = 0; i < plotters; ++i)
+            d.plotter(i).presenter().tilt.assign(1.5f * float(std::clamp(value(L::kAnalyzerTilt), 0, 4)));
+    if (all || index == L::kAnalyzerFreeze)
+        for (int i = 0; i < plotters; ++i)
+            d.plotter(i).presenter().hold.assign(value(L::kAnalyzerFreeze) != 0);
+    const int shows[3] = {L::kAnalyzerShowPreProcessing, L::kAnalyzerShowPostProcessing,
+                          L::kAnalyzerShowSideChain};
+    for (int i = 0; i < plotters; ++i)
+        if (all || index == shows[i])
+            d.plotter(i).visible.assign(value(shows[i]) != 0 || (i > 0 && eqMatchMode_ != 0));
+    if (all || index == L::kDisplayRange) d.setDisplayRangeIndex(value(L::kDisplayRange));
+    d.sampleRate.assign(plugin_.sampleRate() > 0.0f ? plugin_.sampleRate() : 44100.0f);
+}
+
+void VireoInterface::buildMeter() {
+    meterDisplay_ = body().create<LevelMeterDisplay>();
+    meter_ = meterDisplay_;
+    peakLabel_ = body().create<LevelPeakLabel>();
+    LevelMeterDisplay::setUpProduct(*meterDisplay_, peakLabel_);
+    withImages([this] {
+        if (meterDisplay_) meterDisplay_->setStyle(LevelMeterDisplay::productStyle(ui()));
+    });
+    // One bar per output channel; the label shows the highest of them.
+    combinedLevels_ = std::make_unique<CombinedLevelSource>();
+    const int channels = plugin_.channelLayout() == 0 ? 1 : 2;
+    meterDisplay_->setChannelCount(channels);
+    for (int c = 0; c < channels; ++c) {
+        ILevelSource* source = plugin_.levelSource(c, 0);
+        meterDisplay_->setSource(c, source);
+        combinedLevels_->setSource(c, source);
+    }
+    peakLabel_->setSource(combinedLevels_.get());
 }
 
 void VireoInterface::buildEQMatchPanel() {
@@ -239,7 +433,12 @@ gui::SelectButton* VireoInterface::createSelector(gui::Control& parent, int inde
             texts.push_back(p->formatText(float(v)));
     }
     selector->setItems(std::move(texts));
-    withImages([this, selector] { selector->setStyle(barButtonStyle("")); });
+    withImages([this, selector] {
+        // A selector shows its value's text, never an on look.
+        gui::Button::Style style = barButtonStyle("");
+        style.backgroundOn = style.background;
+        selector->setStyle(style);
+    });
     bindControl(*selector, index);
     return selector;
 }
@@ -356,23 +555,24 @@ void VireoInterface::buildAnalyzerPanel() {
 void VireoInterface::buildOutputPanel() {
     auto* panel = body().create<gui::Control>();
     outputPanel_ = panel;
-    panel->setSize(114.0f, 130.0f);
+    // From 4 px below the bottom bar's top up to the layout's output options top.
+    panel->setSize(114.0f, 119.0f);
     panel->backgroundColour.assign(kPanelBackground);
-    // Positions of the design (panel at 729, 367).
+    // Positions of the design (panel at 729, 382).
     auto place = [](gui::Control* c, float l, float t, float w, float h) {
-        c->setBounds(l - 729.0f, t - 367.0f, w, h);
+        c->setBounds(l - 729.0f, t - 382.0f, w, h);
     };
 
     auto* level = panel->create<gui::Knob>();
-    place(level, 739.0f, 395.0f, 44.0f, 44.0f);
+    place(level, 741.0f, 392.0f, 44.0f, 44.0f);
     bindControl(*level, L::kOutputLevel);
     auto* pan = panel->create<gui::Knob>();
-    place(pan, 789.0f, 395.0f, 44.0f, 44.0f);
+    place(pan, 789.0f, 392.0f, 44.0f, 44.0f);
     bindControl(*pan, L::kOutputPan);
     gui::Label* levelLabel = barLabel(*panel, "Level", gui::Alignment::Center);
-    place(levelLabel, 739.0f, 378.0f, 44.0f, 14.0f);
+    place(levelLabel, 741.0f, 440.0f, 44.0f, 14.0f);
     gui::Label* panLabel = barLabel(*panel, "Pan", gui::Alignment::Center);
-    place(panLabel, 789.0f, 378.0f, 44.0f, 14.0f);
+    place(panLabel, 789.0f, 440.0f, 44.0f, 14.0f);
 
     struct Switch {
         float left;
@@ -408,15 +608,37 @@ void VireoInterface::relayout() {
                                    pianoRollShown());
     const bool meterShown = outputMeterShown();
     const float displayWidth = meterShown ? layout_.displayWidth : w;
-    if (display_) display_->setBounds(0.0f, 0.0f, displayWidth, h);
+    // The display ends where the piano roll or the bottom bar begins, so its frequency labels and zoom
+    // strip stay in view.
+    const float displayBottom = pianoRollShown() ? layout_.pianoTop : layout_.bottomBarTop;
+    if (display_) display_->setBounds(0.0f, 0.0f, displayWidth, displayBottom);
+    if (eqDisplay_) {
+        FrequencyGainDisplay& d = *eqDisplay_;
+        d.bandControlReserve.assign(layout_.bandControlReserve);
+        d.spectrumBottomLevel.assign(layout_.spectrumBottom);
+        d.spectrumLabelStep.assign(layout_.labelStep);
+    }
     if (meter_) {
         meter_->visible.assign(meterShown);
-        meter_->setBounds(layout_.displayWidth, 34.0f, 28.0f, std::max(layout_.bottomBarTop - 34.0f, 0.0f));
+        meter_->setBounds(layout_.displayWidth, 34.0f, 28.0f, std::max(h - 34.0f - 27.0f, 0.0f));
+        if (meterDisplay_ && eqDisplay_) {
+            // Equal dB steps have equal heights in the meter and in the analyser.
+            const FrequencyGainDisplay& d = *eqDisplay_;
+            const float span = d.spectrumTopLevel.value() - d.spectrumBottomLevel.value();
+            const float rows = d.height() - 2.0f * d.leftInset.value() - d.spectrumTopInset.value() -
+                               d.bottomInset.value() - d.topInset.value() - 1.0f;
+            if (span > 0.0f && rows > 0.0f) meterDisplay_->scale.assign(rows / span);
+        }
+    }
+    if (peakLabel_) {
+        peakLabel_->visible.assign(meterShown);
+        peakLabel_->setBounds(layout_.displayWidth, 33.0f, 28.0f, 18.0f);
     }
     if (piano_) {
         piano_->visible.assign(pianoRollShown());
         piano_->setBounds(0.0f, layout_.pianoTop, displayWidth, layout_.pianoHeight);
     }
+    if (pianoDisplay_) pianoDisplay_->followLinked();
     if (pianoButton_) pianoButton_->setBounds(2.0f, h - 43.0f, 20.0f, 16.0f);
 
     // The bottom bar: left cells from the MIDI learn buttons on, right cells from the size button back;
@@ -430,10 +652,11 @@ void VireoInterface::relayout() {
         outputButton_->setBounds(w - 121.0f, kCellTop, 87.0f, kCellHeight);
         analyzerButton_->setBounds(w - 250.0f, kCellTop, 86.0f, kCellHeight);
         analyzerLabel_->setBounds(w - 302.0f, kCellTop, 50.0f, kCellHeight);
-        const float channelRight = std::min(510.0f, w - 314.0f);
-        channelMode_->setBounds(channelRight - 70.0f, kCellTop, 70.0f, kCellHeight);
-        const float labelLeft = std::max(279.0f, channelRight - 70.0f - 72.0f);
-        channelLabel_->setBounds(labelLeft, kCellTop, channelRight - 72.0f - labelLeft, kCellHeight);
+        // The channel mode selector narrows when the bar is short (its label keeps 80 px).
+        const float channelRight = std::min(510.0f, w - 306.0f);
+        const float selectorWidth = std::clamp(channelRight - 4.0f - 80.0f - 277.0f, 56.0f, 70.0f);
+        channelMode_->setBounds(channelRight - selectorWidth, kCellTop, selectorWidth, kCellHeight);
+        channelLabel_->setBounds(channelRight - selectorWidth - 84.0f, kCellTop, 80.0f, kCellHeight);
     }
     if (analyzerPanel_) {
         const float left = analyzerButton_ ? analyzerButton_->left() + 43.0f - 95.0f : w - 353.0f;
@@ -617,7 +840,7 @@ std::string VireoInterface::outputButtonText() const {
 void VireoInterface::refreshAnalyzerButton() {
     if (!analyzerButton_) return;
     gui::Button::Style style = analyzerButton_->style();
-    const bool grab = plugin_.parameterAt(L::kSpectrumGrab)->currentPlain() >= 0.5f;
+    const bool grab = spectrumGrabActive_;
     const bool frozen = plugin_.parameterAt(L::kAnalyzerFreeze)->currentPlain() >= 0.5f;
     style.background = grab ? kGrabHighlight : frozen ? kFreezeHighlight : barButtonStyle("").background;
     analyzerButton_->setStyle(style);
@@ -634,6 +857,9 @@ void VireoInterface::productParameterChanged(int index) {
         if (bandControls_) bandControls_->setChannels(plugin_.channelLayout() == 0, midSide);
     }
     if (all || index == L::kAnalyzerRange) relayout();
+    if (all || (index >= L::kAnalyzerShowPreProcessing && index <= L::kDisplayRange))
+        applyAnalyzerSettings(index);
+    if (pianoDisplay_ && (all || index < L::kBandCount * L::kParametersPerBand)) pianoDisplay_->repaint();
     if (all || index < L::kBandCount * L::kParametersPerBand) {
         // A band that became unused leaves the selection; the controls follow moved bands.
         if (!all) {
@@ -690,6 +916,15 @@ void VireoInterface::setGainQInteraction(bool on) {
 
 void VireoInterface::setEqMatchMode(int mode) {
     eqMatchMode_ = std::clamp(mode, 0, 2);
+    // While matching, the input and reference spectra accumulate; once matched they stay fixed.
+    if (eqDisplay_)
+        for (int i = 1; i < std::min(eqDisplay_->plotterCount(), 3); ++i) {
+            SpectrumPresenter& presenter = eqDisplay_->plotter(i).presenter();
+            presenter.accumulate.assign(eqMatchMode_ != 0);
+            if (eqMatchMode_ == 2) presenter.live.assign(false);
+            if (eqMatchMode_ == 0) presenter.live.assign(true);
+        }
+    applyAnalyzerSettings(-1);
     if (eqMatchButton_) eqMatchButton_->value.assign(eqMatchMode_ != 0 ? 1 : 0);
     if (eqMatchPanel_) eqMatchPanel_->refresh();
     selectionChanged();

@@ -14,6 +14,12 @@
 #include <vector>
 
 class VireoPlugin;
+class FrequencyGainDisplay;
+class EQPianoDisplay;
+class LevelMeterDisplay;
+class LevelPeakLabel;
+class CombinedLevelSource;
+class RealTimeFrequencyAnalyzer;
 namespace gui {
 class Button;
 class Image;
@@ -31,6 +37,7 @@ public:
     class EQMatchPanel;
     class PopupPanel;
     class MatchHost;
+    class PianoTarget;
 
     static constexpr int kBandCount = 24;
     // The editor state record: a 32-bit active band index (-1 none) and 24 one-byte selection flags.
@@ -78,6 +85,11 @@ public:
     gui::Control* analyzerPanel() const noexcept { return analyzerPanel_; }
     gui::Control* outputPanel() const noexcept { return outputPanel_; }
     gui::Control* display() const noexcept { return display_; }
+    FrequencyGainDisplay* eqDisplay() const noexcept { return eqDisplay_; }
+    LevelMeterDisplay* meterDisplay() const noexcept { return meterDisplay_; }
+    LevelPeakLabel* peakLabel() const noexcept { return peakLabel_; }
+    EQPianoDisplay* pianoDisplay() const noexcept { return pianoDisplay_; }
+    RealTimeFrequencyAnalyzer* analyzer() const noexcept { return analyzer_.get(); }
     gui::Control* meter() const noexcept { return meter_; }
     gui::Control* piano() const noexcept { return piano_; }
     gui::ToggleButton* pianoButton() const noexcept { return pianoButton_; }
@@ -127,10 +139,15 @@ private:
     void placeBandControls(bool animate);
     void storeEditorState();
     void refreshAnalyzerButton();
+    // The analyser parameters into the analyser, the plotters and their presenters (-1: all).
+    void applyAnalyzerSettings(int index);
+    void buildMeter();
+    void buildPiano();
     gui::SelectButton* createSelector(gui::Control& parent, int index, std::vector<std::string> texts);
     gui::ToggleButton* createSwitch(gui::Control& parent, const std::string& background,
                                     const std::string& on, const std::string& icon, const std::string& text);
 
+    friend class PianoTarget;
     VireoPlugin& plugin_;
     VireoLayout layout_;
     int activeBand_ = -1;
@@ -138,6 +155,8 @@ private:
     int eqMatchMode_ = 0;
     bool restoring_ = false;
     bool closing_ = false;
+    // The display is grabbing the spectrum (dragging bands along it).
+    bool spectrumGrabActive_ = false;
 
     gui::Control* display_ = nullptr;
     gui::Control* meter_ = nullptr;
@@ -160,4 +179,11 @@ private:
     std::unique_ptr<PopupPanel> analyzerPopup_;
     std::unique_ptr<PopupPanel> outputPopup_;
     std::unique_ptr<MatchHost> matchHost_;
+    std::unique_ptr<PianoTarget> pianoTarget_;
+    FrequencyGainDisplay* eqDisplay_ = nullptr;
+    LevelMeterDisplay* meterDisplay_ = nullptr;
+    LevelPeakLabel* peakLabel_ = nullptr;
+    EQPianoDisplay* pianoDisplay_ = nullptr;
+    std::unique_ptr<RealTimeFrequencyAnalyzer> analyzer_;
+    std::unique_ptr<CombinedLevelSource> combinedLevels_;
 };
