@@ -179,7 +179,8 @@ void EQBandCurve::computeResponse(const EQDisplayGeometry& g, const std::vector<
     handleRow_ = g.snap(g.yForGain(gain()));
     const float drawnGain = std::clamp(g.gainForY(handleRow_) * gainScale, -30.0f, 30.0f);
     const Shape s = shape();
-    design_.design(s, float(slope()), drawnGain, q(), omegaOf(frequency()), omegaOf(std::log2(kTiltReferenceHz)));
+    design_.design(s, float(slope()), drawnGain, q(), omegaOf(frequency()),
+                   omegaOf(std::log2(kTiltReferenceHz)));
     const size_t n = omegas.size();
     response_.assign(n, 1.0f);
     if (n > 0) design_.multiplySquaredMagnitudes(omegas.data(), response_.data(), int(n));
@@ -246,8 +247,8 @@ float EQResultCurve::rowAt(float x) const noexcept {
     return rows_[size_t(i)];
 }
 
-void EQResultCurve::computeSum(const EQDisplayGeometry& g, const std::vector<EQBandCurve*>& bands, int channels,
-                               bool bypass) {
+void EQResultCurve::computeSum(const EQDisplayGeometry& g, const std::vector<EQBandCurve*>& bands,
+                               int channels, bool bypass) {
     const size_t n = size_t(g.columnCount());
     response_.assign(n, 0.0f);
     if (!bypass)
@@ -281,7 +282,8 @@ EQCurveSet::EQCurveSet() {
     const gui::Color left(255, 255, 255, 255), right(255, 65, 65, 255), stereo(255, 196, 53, 255);
     results_.push_back(std::make_unique<EQResultCurve>(0, EQBandCurve::kLeft, left, withAlpha(left, 30)));
     results_.push_back(std::make_unique<EQResultCurve>(1, EQBandCurve::kRight, right, withAlpha(right, 30)));
-    results_.push_back(std::make_unique<EQResultCurve>(2, EQBandCurve::kStereo, stereo, withAlpha(stereo, 50)));
+    results_.push_back(
+        std::make_unique<EQResultCurve>(2, EQBandCurve::kStereo, stereo, withAlpha(stereo, 50)));
     for (auto& r : results_)
         r->visibility = r->visibilityTarget = visibilityTarget(r->index);
 }
@@ -453,8 +455,8 @@ EQCurveSet::BandValues EQCurveSet::defaultBandValues(gui::Point p, int flags, in
         q = p.x * 15.0f / std::max(g.width, 1.0f) + 0.5f;
     } else if (flags & kDragCreated) {
         float d = std::numeric_limits<float>::infinity();
-        const EQResultCurve* curve = resultCurve >= 0 && resultCurve < resultCount() ? results_[size_t(resultCurve)].get()
-                                                                                    : nullptr;
+        const EQResultCurve* curve =
+            resultCurve >= 0 && resultCurve < resultCount() ? results_[size_t(resultCurve)].get() : nullptr;
         for (const auto& b : bands_) {
             if (b->band() == band || !b->inUse()) continue;
             if (curve && !curve->hasMember(*b, channels_)) continue;

@@ -20,10 +20,10 @@
 struct EQDisplayGeometry {
     float width = 0.0f, height = 0.0f;
     float leftInset = 16.0f, rightInset = 0.0f, topInset = 34.0f, bottomInset = 25.0f;
-    float bandControlReserve = 0.0f;                       // A: the band controls' area at the bottom
+    float bandControlReserve = 0.0f;                            // A: the band controls' area at the bottom
     float lowestOctave = 3.321928f, highestOctave = 14.872674f; // o_min, o_max
-    float displayRange = 12.0f;                            // R in dB (the current, animated value)
-    float backingScale = 1.0f;                             // device pixels per logical pixel
+    float displayRange = 12.0f;                                 // R in dB (the current, animated value)
+    float backingScale = 1.0f;                                  // device pixels per logical pixel
 
     float xForOctave(float o) const noexcept;
     float octaveForX(float x) const noexcept;
@@ -130,10 +130,10 @@ public:
     Property<gui::Color> colour{this, gui::Color(192, 192, 192, 255)};
     bool selected = false;
     bool hovered = false;
-    int hoverAmount = 128;         // 128 idle .. 255 hovered
-    int selectionHighlight = 0;    // 0..255
-    int emphasis = 0;              // EQ match emphasis 0..255
-    bool createdByMatch = false;   // written by EQ match (emphasis counts)
+    int hoverAmount = 128;       // 128 idle .. 255 hovered
+    int selectionHighlight = 0;  // 0..255
+    int emphasis = 0;            // EQ match emphasis 0..255
+    bool createdByMatch = false; // written by EQ match (emphasis counts)
     // Handle images tinted with the band colour: 0 handle, 1 selection ring (rebuilt on a colour change).
     std::array<gui::Bitmap, 2> tinted;
     bool tintedValid = false;
@@ -245,8 +245,7 @@ public:
     };
     enum CreateFlags { kDragCreated = 1, kSnapSemitone = 2, kAlt = 4, kAltShift = 16 };
     EQBandCurve::Shape shapeForPosition(gui::Point p, int flags, bool spectrumGrab) const;
-    BandValues defaultBandValues(gui::Point p, int flags, int band, bool spectrumGrab,
-                                 int resultCurve) const;
+    BandValues defaultBandValues(gui::Point p, int flags, int band, bool spectrumGrab, int resultCurve) const;
 
 private:
     void rebuildGrid();

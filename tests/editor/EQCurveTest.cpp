@@ -129,8 +129,8 @@ TEST_F(Curves, HandlesSitWhereTheirShapeSays) {
         float expectedGain;
     };
     const Case cases[] = {
-        {Shape::Bell, 6.0f, 6.0f},      {Shape::TiltShelf, 6.0f, 6.0f}, {Shape::LowShelf, 6.0f, 3.0f},
-        {Shape::HighShelf, -8.0f, -4.0f}, {Shape::Notch, 6.0f, 0.0f},   {Shape::BandPass, 6.0f, 0.0f},
+        {Shape::Bell, 6.0f, 6.0f},        {Shape::TiltShelf, 6.0f, 6.0f}, {Shape::LowShelf, 6.0f, 3.0f},
+        {Shape::HighShelf, -8.0f, -4.0f}, {Shape::Notch, 6.0f, 0.0f},     {Shape::BandPass, 6.0f, 0.0f},
         {Shape::LowCut, 6.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -145,7 +145,8 @@ TEST_F(Curves, HandlesSitWhereTheirShapeSays) {
     const float peak = EQBandCurve::cutResonanceDb(Shape::HighCut, 1, 4.0f);
     EXPECT_GT(peak, 6.0f);
     EXPECT_FLOAT_EQ(cut.handle().y, g().snap(g().yForGain(peak)));
-    EXPECT_NEAR(EQBandCurve::cutResonanceDb(Shape::HighCut, 1, EQBandCurve::cutQForResonance(Shape::HighCut, 1, 9.0f)),
+    EXPECT_NEAR(EQBandCurve::cutResonanceDb(Shape::HighCut, 1,
+                                            EQBandCurve::cutQForResonance(Shape::HighCut, 1, 9.0f)),
                 9.0f, 0.02f);
 }
 
@@ -156,8 +157,8 @@ TEST_F(Curves, HitTestPrefersTheActiveBandWithinFourPixelsOfTheNearest) {
     set.update(false);
     const gui::Point p{399.0f, g().yForGain(0.0f)}; // 1 px from band 0, 4 px from band 1
     EXPECT_EQ(set.hitBand(p, 10.0f, -1), 0);
-    EXPECT_EQ(set.hitBand(p, 10.0f, 1), 1);  // 4 - 1 = 3 < 4
-    EXPECT_EQ(set.hitBand({390.0f, p.y}, 10.0f, 1), 0); // band 1 at 13 px is out of reach
+    EXPECT_EQ(set.hitBand(p, 10.0f, 1), 1);              // 4 - 1 = 3 < 4
+    EXPECT_EQ(set.hitBand({390.0f, p.y}, 10.0f, 1), 0);  // band 1 at 13 px is out of reach
     EXPECT_EQ(set.hitBand({401.5f, p.y}, 10.0f, -1), 1); // equal distances: the higher index
     EXPECT_EQ(set.hitBand({600.0f, p.y}, 10.0f, -1), -1);
 }
@@ -181,9 +182,9 @@ TEST_F(Curves, ClickedBandsTakeTheirShapeAndValuesFromThePosition) {
         float q;
     };
     const Case cases[] = {
-        {0.05f * W, mid, Shape::LowCut, 1.0f},       {0.12f * W, mid, Shape::LowShelf, 0.3f},
-        {0.5f * W, 0.9f * H, Shape::Notch, 5.0f},    {0.5f * W, g().yForGain(6.0f), Shape::Bell, 1.0f},
-        {0.96f * W, mid, Shape::HighCut, 1.0f},      {0.88f * W, mid, Shape::HighShelf, 0.3f},
+        {0.05f * W, mid, Shape::LowCut, 1.0f},    {0.12f * W, mid, Shape::LowShelf, 0.3f},
+        {0.5f * W, 0.9f * H, Shape::Notch, 5.0f}, {0.5f * W, g().yForGain(6.0f), Shape::Bell, 1.0f},
+        {0.96f * W, mid, Shape::HighCut, 1.0f},   {0.88f * W, mid, Shape::HighShelf, 0.3f},
     };
     for (const Case& c : cases) {
         const EQCurveSet::BandValues v = set.defaultBandValues({c.x, c.y}, 0, 0, false, -1);
