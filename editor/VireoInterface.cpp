@@ -3,6 +3,7 @@
 #include "analysis/CombinedLevelSource.h"
 #include "analysis/RealTimeFrequencyAnalyzer.h"
 #include "editor/BandControlsContainer.h"
+#include "editor/EQController.h"
 #include "editor/EQMatchPanel.h"
 #include "editor/EQPianoDisplay.h"
 #include "editor/FrequencyGainDisplay.h"
@@ -193,26 +194,13 @@ public:
         return true;
     }
     std::vector<float> matchDifference() const override {
-        // The reference minus the input per visible column; flat while either has too little data.
-        const SpectrumPlotter* input = plotter(EQMatchPanel::kInput);
-        const SpectrumPlotter* reference = plotter(EQMatchPanel::kReference);
-        const FrequencyGainDisplay* d = window_.eqDisplay();
-        if (!input || !reference || !d) return {};
-        const int columns = std::max(int(d->width()), 2);
-        std::vector<float> out(size_t(columns), 0.0f);
-        const SpectrumPresenter &a = input->presenter(), &b = reference->presenter();
-        if (a.measurementCount() < EQMatchPanel::kMinimumMeasurements ||
-            b.measurementCount() < EQMatchPanel::kMinimumMeasurements)
-            return out;
-        const int n = std::min({columns, a.columnCount.value(), b.columnCount.value()});
-        for (int x = 0; x < n; ++x)
-            out[size_t(x)] = b.output()[x] - a.output()[x];
-        return out;
+        // One value per column from x = -2 to W + 1 (the display's columns and their margins).
+        return window_.eq_ ? window_.eq_->eqMatchDifference() : std::vector<float>();
     }
     void matchGrid(float& bottom, float& top) const override {
         const FrequencyGainDisplay* d = window_.eqDisplay();
-        bottom = d ? d->octaveForX(0.0f) : std::log2(10.0f);
-        top = d ? d->octaveForX(std::max(d->width() - 1.0f, 1.0f)) : std::log2(30000.0f);
+        bottom = d ? d->octaveForX(-2.0f) : std::log2(10.0f);
+        top = d ? d->octaveForX(d->width() + 1.0f) : std::log2(30000.0f);
     }
     float matchSampleRate() const override {
         const float rate = window_.plugin().sampleRate();
@@ -226,45 +214,6 @@ private:
         return d && d->plotterCount() > i ? &d->plotter(i) : nullptr;
     }
     VireoInterface& window_;
-};
-
-// --- piano roll ------------------------------------------------------------------------------------------
-
-// The piano roll's view of the bands (through the window's selection).
-class VireoInterface::PianoTarget : public EQPianoDisplay::Target {
-public:
-    explicit PianoTarget(VireoInterface& window) : w_(window) {}
-    int bandCount() const override { return kBandCount; }
-    bool bandInUse(int band) const override { return w_.bandInUse(band); }
-    bool bandSelected(int band) const override { return w_.bandSelected(band); }
-    float bandFrequencyOctave(int band) const override {
-        return w_.plugin().parameterAt(L::bandParameterIndex(band, L::kBandFrequency))->currentPlain();
-    }
-    gui::Color bandColor(int band) const override { return VireoLayout::bandColour(band); }
-    void setActiveBand(int band) override {
-        if (!w_.bandSelected(band)) {
-            for (int b = 0; b < kBandCount; ++b)
-                w_.selected_[size_t(b)] = b == band;
-        }
-        w_.activeBand_ = -2; // force the update
-        w_.setActiveBand(band);
-    }
-    int createBandAt(float, int) override { return -1; }
-    void beginFrequencyDrag() override {
-        for (int b : w_.selectedBands())
-            w_.changeParameter(L::bandParameterIndex(b, L::kBandFrequency), kBegin, 0.0f);
-    }
-    void setBandFrequencyOctave(int band, float octave) override {
-        w_.changeParameter(L::bandParameterIndex(band, L::kBandFrequency), kChange, octave);
-    }
-    void endFrequencyDrag() override {
-        for (int b : w_.selectedBands())
-            w_.changeParameter(L::bandParameterIndex(b, L::kBandFrequency), kEnd, 0.0f);
-    }
-    void handOverSelectionDrag(gui::Point) override {}
-
-private:
-    VireoInterface& w_;
 };
 
 // --- window ----------------------------------------------------------------------------------------------
@@ -297,6 +246,12 @@ VireoInterface::~VireoInterface() {
 }
 
 void VireoInterface::close() {
+    if (eq_) {
+        eq_->activeBandChanged.remove(this, &VireoInterface::displaySelectionChanged);
+        eq_->selectionChanged.remove(this, &VireoInterface::displaySelectionChanged);
+        eq_->bandsEdited.remove(this, &VireoInterface::displaySelectionChanged);
+        eq_->spectrumGrabModeChanged.remove(this, &VireoInterface::refreshAnalyzerButton);
+    }
     analyzerPopup_.reset();
     outputPopup_.reset();
     if (bandControls_) bandControls_->bindBand(-1, {});
@@ -310,9 +265,40 @@ void VireoInterface::close() {
 // --- building --------------------------------------------------------------------------------------------
 
 void VireoInterface::buildDisplay() {
-    auto* d = body().create<FrequencyGainDisplay>();
+    std::array<EQController::BandParameters, kBandCount> bands{};
+    for (int b = 0; b < kBandCount; ++b)
+        bands[size_t(b)] = {L::bandParameterIndex(b, L::kBandFrequency), L::bandParameterIndex(b, L::kBandGain),
+                            L::bandParameterIndex(b, L::kBandQ),         L::bandParameterIndex(b, L::kBandShape),
+                            L::bandParameterIndex(b, L::kBandSlope),     L::bandParameterIndex(b, L::kBandStereoPlacement),
+                            L::bandParameterIndex(b, L::kBandState)};
+    auto* d = body().create<EQController>(*this, bands);
+    eq_ = d;
     eqDisplay_ = d;
     display_ = d;
+    for (int b = 0; b < kBandCount; ++b) d->setBandColor(b, VireoLayout::bandColour(b));
+    d->setChannelCount(plugin_.channelLayout() == 0 ? 1 : 2);
+    withImages([this] {
+        if (!eq_) return;
+        EQController::Images images;
+        images.handle = image("CurvePeak.png");
+        images.select = image("CurveSelect.png");
+        images.tagLeft = image("CurvePeakLabelL.png");
+        images.tagRight = image("CurvePeakLabelR.png");
+        images.tagMid = image("CurvePeakLabelM.png");
+        images.tagSide = image("CurvePeakLabelS.png");
+        images.soloBorder = image("SoloBorder.png");
+        eq_->setImages(images);
+    });
+    d->gainQInteraction.assign(gainQInteraction());
+    d->pianoRollShown.assign(pianoRollShown());
+    if (auto* shared = dynamic_cast<VireoPlugin::VireoSharedSettings*>(plugin_.sharedSettings())) {
+        d->autoAdjustDisplayRange.assign(shared->autoAdjustDisplayRange.value());
+        d->showFrequencyOnHover.assign(shared->showMouseFrequency.value());
+    }
+    d->activeBandChanged.add(this, &VireoInterface::displaySelectionChanged);
+    d->selectionChanged.add(this, &VireoInterface::displaySelectionChanged);
+    d->bandsEdited.add(this, &VireoInterface::displaySelectionChanged);
+    d->spectrumGrabModeChanged.add(this, &VireoInterface::refreshAnalyzerButton);
     // The EQ display's look.
     d->leftInset.assign(16.0f);
     d->topInset.assign(34.0f);
@@ -353,8 +339,7 @@ void VireoInterface::buildDisplay() {
 }
 
 void VireoInterface::buildPiano() {
-    pianoTarget_ = std::make_unique<PianoTarget>(*this);
-    pianoDisplay_ = body().create<EQPianoDisplay>(*eqDisplay_, *pianoTarget_);
+    pianoDisplay_ = body().create<EQPianoDisplay>(*eqDisplay_, *eq_);
     piano_ = pianoDisplay_;
 }
 
@@ -413,6 +398,8 @@ void VireoInterface::buildEQMatchPanel() {
 
 void VireoInterface::tick() {
     if (closing_) return;
+    // The display leaves EQ match mode on a press of its own.
+    if (eq_ && eq_->eqMatchMode.value() != eqMatchMode_) setEqMatchMode(eq_->eqMatchMode.value());
     if (eqMatchPanel_ && eqMatchMode_ != 0) eqMatchPanel_->refresh();
 }
 
@@ -671,27 +658,26 @@ void VireoInterface::relayout() {
 
 // --- band selection --------------------------------------------------------------------------------------
 
+int VireoInterface::activeBand() const noexcept {
+    return eq_ ? eq_->activeBand.value() : -1;
+}
+
 bool VireoInterface::bandSelected(int band) const noexcept {
-    return band >= 0 && band < kBandCount && selected_[size_t(band)];
+    return eq_ && band >= 0 && band < kBandCount && eq_->bandSelected(band);
 }
 
 void VireoInterface::setBandSelected(int band, bool on) {
-    if (band < 0 || band >= kBandCount || selected_[size_t(band)] == on) return;
-    selected_[size_t(band)] = on;
-    selectionChanged();
+    if (eq_ && band >= 0 && band < kBandCount) eq_->setBandSelected(band, on);
 }
 
 void VireoInterface::setActiveBand(int band) {
-    if (band < -1 || band >= kBandCount) band = -1;
-    if (band == activeBand_) return;
-    activeBand_ = band;
-    activeBandChanged();
+    if (eq_) eq_->activeBand.assign(band >= 0 && band < kBandCount ? band : -1);
 }
 
 std::vector<int> VireoInterface::selectedBands() const {
     std::vector<int> out;
     for (int b = 0; b < kBandCount; ++b)
-        if (selected_[size_t(b)] && bandInUse(b)) out.push_back(b);
+        if (bandSelected(b) && bandInUse(b)) out.push_back(b);
     return out;
 }
 
@@ -701,66 +687,27 @@ bool VireoInterface::bandInUse(int band) const {
 }
 
 float VireoInterface::handleX(int band) const {
-    // The display's frequency axis: 10 Hz .. 30 kHz between the insets.
-    const float octave = plugin_.parameterAt(L::bandParameterIndex(band, L::kBandFrequency))->currentPlain();
-    const float lo = std::log2(10.0f), hi = std::log2(30000.0f);
-    const float width = display_ ? display_->width() : layout_.displayWidth;
-    return 16.0f + (octave - lo) * (width - 33.0f) / (hi - lo);
+    // The display sits at the window's left edge: its x is the window's.
+    return eq_ ? eq_->handleX(band) : 0.0f;
 }
 
 void VireoInterface::stepBand(int direction) {
-    std::vector<int> bands;
-    for (int b = 0; b < kBandCount; ++b)
-        if (bandInUse(b)) bands.push_back(b);
-    if (bands.empty()) return;
-    auto frequency = [this](int b) {
-        return plugin_.parameterAt(L::bandParameterIndex(b, L::kBandFrequency))->currentPlain();
-    };
-    std::stable_sort(bands.begin(), bands.end(), [&](int a, int b) { return frequency(a) < frequency(b); });
-    const auto at = std::find(bands.begin(), bands.end(), activeBand_);
-    int next = 0;
-    if (at == bands.end())
-        next = direction >= 0 ? 0 : int(bands.size()) - 1;
+    if (!eq_) return;
+    if (direction < 0)
+        eq_->selectPrevious();
     else
-        next = int((at - bands.begin() + int(bands.size()) + (direction >= 0 ? 1 : -1)) % int(bands.size()));
-    selected_.fill(false);
-    selected_[size_t(bands[size_t(next)])] = true;
-    activeBand_ = bands[size_t(next)];
-    activeBandChanged();
+        eq_->selectNext();
 }
 
 void VireoInterface::deleteSelectedBands() {
-    const std::vector<int> bands = selectedBands();
-    if (bands.empty()) return;
-    plugin_.beginChangeGroup();
-    for (int b : bands)
-        changeParameter(L::bandParameterIndex(b, L::kBandState), kChange, float(ItemEnableState::Unused));
-    plugin_.endChangeGroup();
-    selected_.fill(false);
-    activeBand_ = -1;
-    activeBandChanged();
+    if (eq_) eq_->deleteBands(false);
 }
 
 void VireoInterface::splitSelectedBands() {
-    const std::vector<int> bands = selectedBands();
-    if (bands.empty()) return;
-    plugin_.beginChangeGroup();
-    for (int b : bands) {
-        int free = -1;
-        for (int f = 0; f < kBandCount && free < 0; ++f)
-            if (!bandInUse(f)) free = f;
-        if (free < 0) break;
-        for (int k = 0; k < L::kParametersPerBand; ++k) {
-            const auto which = L::BandParameter(k);
-            changeParameter(L::bandParameterIndex(free, which), kChange,
-                            plugin_.parameterAt(L::bandParameterIndex(b, which))->currentPlain());
-        }
-        changeParameter(L::bandParameterIndex(b, L::kBandStereoPlacement), kChange,
-                        float(StereoPlacement::LeftOrMid));
-        changeParameter(L::bandParameterIndex(free, L::kBandStereoPlacement), kChange,
-                        float(StereoPlacement::RightOrSide));
-    }
-    plugin_.endChangeGroup();
+    if (eq_) eq_->splitBands();
+}
+
+void VireoInterface::displaySelectionChanged() {
     selectionChanged();
 }
 
@@ -771,7 +718,8 @@ void VireoInterface::activeBandChanged() {
 void VireoInterface::selectionChanged() {
     if (!bandControls_) return;
     const std::vector<int> selected = selectedBands();
-    int bound = activeBand_ >= 0 && bandInUse(activeBand_) ? activeBand_ : -1;
+    const int active = activeBand();
+    int bound = active >= 0 && bandInUse(active) ? active : -1;
     if (bound < 0 && !selected.empty()) bound = selected.front();
     bandControls_->bindBand(bound, selected);
     if (bound >= 0)
@@ -800,10 +748,10 @@ void VireoInterface::placeBandControls(bool animate) {
 
 std::vector<uint8_t> VireoInterface::editorState() const {
     std::vector<uint8_t> state(kEditorStateSize, 0);
-    const int32_t active = activeBand_;
+    const int32_t active = activeBand();
     std::memcpy(state.data(), &active, sizeof(active));
     for (int b = 0; b < kBandCount; ++b)
-        state[size_t(4 + b)] = selected_[size_t(b)] ? 1 : 0;
+        state[size_t(4 + b)] = bandSelected(b) ? 1 : 0;
     return state;
 }
 
@@ -813,9 +761,8 @@ void VireoInterface::restoreEditorState(const std::vector<uint8_t>& state) {
     int32_t active = -1;
     std::memcpy(&active, state.data(), sizeof(active));
     restoring_ = true;
-    for (int b = 0; b < kBandCount; ++b)
-        selected_[size_t(b)] = state[size_t(4 + b)] != 0;
-    activeBand_ = active >= 0 && active < kBandCount ? active : -1;
+    for (int b = 0; b < kBandCount; ++b) setBandSelected(b, state[size_t(4 + b)] != 0);
+    setActiveBand(active >= 0 && active < kBandCount ? active : -1);
     activeBandChanged();
     restoring_ = false;
 }
@@ -840,7 +787,7 @@ std::string VireoInterface::outputButtonText() const {
 void VireoInterface::refreshAnalyzerButton() {
     if (!analyzerButton_) return;
     gui::Button::Style style = analyzerButton_->style();
-    const bool grab = spectrumGrabActive_;
+    const bool grab = eq_ && eq_->spectrumGrabMode() == EQController::kGrabActive;
     const bool frozen = plugin_.parameterAt(L::kAnalyzerFreeze)->currentPlain() >= 0.5f;
     style.background = grab ? kGrabHighlight : frozen ? kFreezeHighlight : barButtonStyle("").background;
     analyzerButton_->setStyle(style);
@@ -848,6 +795,14 @@ void VireoInterface::refreshAnalyzerButton() {
 
 void VireoInterface::productParameterChanged(int index) {
     const bool all = index < 0;
+    if (eq_) {
+        eq_->parameterChanged(index);
+        if (all || index == L::kSpectrumGrab)
+            eq_->spectrumGrabAllowed.assign(plugin_.parameterAt(L::kSpectrumGrab)->currentPlain() >= 0.5f);
+        if (all || index == L::kChannelMode)
+            eq_->channelMode.assign(plugin_.parameterAt(L::kChannelMode)->currentPlain() >= 0.5f ? 1 : 0);
+        if (all || index == L::kGainScale) eq_->gainScale.assign(plugin_.parameterAt(L::kGainScale)->currentPlain());
+    }
     if (all || index == L::kOutputLevel || index == L::kOutputPan) {
         if (outputButton_) outputButton_->text.assign(outputButtonText());
     }
@@ -861,19 +816,8 @@ void VireoInterface::productParameterChanged(int index) {
         applyAnalyzerSettings(index);
     if (pianoDisplay_ && (all || index < L::kBandCount * L::kParametersPerBand)) pianoDisplay_->repaint();
     if (all || index < L::kBandCount * L::kParametersPerBand) {
-        // A band that became unused leaves the selection; the controls follow moved bands.
-        if (!all) {
-            const int band = index / L::kParametersPerBand;
-            if (!bandInUse(band) && (selected_[size_t(band)] || activeBand_ == band)) {
-                selected_[size_t(band)] = false;
-                if (activeBand_ == band) activeBand_ = -1;
-                activeBandChanged();
-                return;
-            }
-            if (bandSelected(band)) placeBandControls(true);
-        } else {
-            selectionChanged();
-        }
+        // The controls follow moved bands, and leave bands that became unused.
+        if (all || bandSelected(index / L::kParametersPerBand)) selectionChanged();
     }
 }
 
@@ -894,6 +838,7 @@ bool VireoInterface::gainQInteraction() const {
 
 void VireoInterface::setPianoRoll(bool on) {
     if (auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings())) s->pianoRoll.assign(on);
+    if (eq_) eq_->pianoRollShown.assign(on);
     if (pianoButton_) {
         pianoButton_->value.assign(on ? 1 : 0);
         pianoButton_->setIcon(image(on ? "IconPianoOn.png" : "IconPiano.png"));
@@ -912,10 +857,12 @@ void VireoInterface::setGainQInteraction(bool on) {
     if (auto* s = dynamic_cast<VireoPlugin::VireoSettings*>(plugin_.settings()))
         s->gainQInteraction.assign(on);
     if (bandControls_ && bandControls_->gainQButton()) bandControls_->gainQButton()->value.assign(on ? 1 : 0);
+    if (eq_) eq_->gainQInteraction.assign(on);
 }
 
 void VireoInterface::setEqMatchMode(int mode) {
     eqMatchMode_ = std::clamp(mode, 0, 2);
+    if (eq_) eq_->eqMatchMode.assign(eqMatchMode_);
     // While matching, the input and reference spectra accumulate; once matched they stay fixed.
     if (eqDisplay_)
         for (int i = 1; i < std::min(eqDisplay_->plotterCount(), 3); ++i) {
@@ -937,11 +884,17 @@ void VireoInterface::addProductHelpItems(EditorMenuItem& menu) {
     if (shared == nullptr) return;
     menu.items.push_back(EditorMenuItem::command(
         "Show Frequency On Hover",
-        [shared] { shared->showMouseFrequency.assign(!shared->showMouseFrequency.value()); },
+        [this, shared] {
+            shared->showMouseFrequency.assign(!shared->showMouseFrequency.value());
+            if (eq_) eq_->showFrequencyOnHover.assign(shared->showMouseFrequency.value());
+        },
         shared->showMouseFrequency.value()));
     menu.items.push_back(EditorMenuItem::command(
         "Auto-Adjust Display Range",
-        [shared] { shared->autoAdjustDisplayRange.assign(!shared->autoAdjustDisplayRange.value()); },
+        [this, shared] {
+            shared->autoAdjustDisplayRange.assign(!shared->autoAdjustDisplayRange.value());
+            if (eq_) eq_->autoAdjustDisplayRange.assign(shared->autoAdjustDisplayRange.value());
+        },
         shared->autoAdjustDisplayRange.value()));
 }
 

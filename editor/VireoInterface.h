@@ -15,6 +15,7 @@
 
 class VireoPlugin;
 class FrequencyGainDisplay;
+class EQController;
 class EQPianoDisplay;
 class LevelMeterDisplay;
 class LevelPeakLabel;
@@ -37,7 +38,6 @@ public:
     class EQMatchPanel;
     class PopupPanel;
     class MatchHost;
-    class PianoTarget;
 
     static constexpr int kBandCount = 24;
     // The editor state record: a 32-bit active band index (-1 none) and 24 one-byte selection flags.
@@ -57,7 +57,7 @@ public:
     void relayout();
 
     // --- band selection (the EQ display's, mirrored here while the display is not built)
-    int activeBand() const noexcept { return activeBand_; }
+    int activeBand() const noexcept;
     void setActiveBand(int band);
     bool bandSelected(int band) const noexcept;
     void setBandSelected(int band, bool on);
@@ -86,6 +86,7 @@ public:
     gui::Control* outputPanel() const noexcept { return outputPanel_; }
     gui::Control* display() const noexcept { return display_; }
     FrequencyGainDisplay* eqDisplay() const noexcept { return eqDisplay_; }
+    EQController* eqController() const noexcept { return eq_; }
     LevelMeterDisplay* meterDisplay() const noexcept { return meterDisplay_; }
     LevelPeakLabel* peakLabel() const noexcept { return peakLabel_; }
     EQPianoDisplay* pianoDisplay() const noexcept { return pianoDisplay_; }
@@ -135,6 +136,7 @@ private:
     void buildEQMatchPanel();
     void tick();
     void activeBandChanged();
+    void displaySelectionChanged();
     void selectionChanged();
     void placeBandControls(bool animate);
     void storeEditorState();
@@ -147,16 +149,11 @@ private:
     gui::ToggleButton* createSwitch(gui::Control& parent, const std::string& background,
                                     const std::string& on, const std::string& icon, const std::string& text);
 
-    friend class PianoTarget;
     VireoPlugin& plugin_;
     VireoLayout layout_;
-    int activeBand_ = -1;
-    std::array<bool, kBandCount> selected_{};
     int eqMatchMode_ = 0;
     bool restoring_ = false;
     bool closing_ = false;
-    // The display is grabbing the spectrum (dragging bands along it).
-    bool spectrumGrabActive_ = false;
 
     gui::Control* display_ = nullptr;
     gui::Control* meter_ = nullptr;
@@ -179,8 +176,8 @@ private:
     std::unique_ptr<PopupPanel> analyzerPopup_;
     std::unique_ptr<PopupPanel> outputPopup_;
     std::unique_ptr<MatchHost> matchHost_;
-    std::unique_ptr<PianoTarget> pianoTarget_;
     FrequencyGainDisplay* eqDisplay_ = nullptr;
+    EQController* eq_ = nullptr;
     LevelMeterDisplay* meterDisplay_ = nullptr;
     LevelPeakLabel* peakLabel_ = nullptr;
     EQPianoDisplay* pianoDisplay_ = nullptr;
