@@ -210,8 +210,10 @@ void VireoInterface::BandControlsContainer::loadImages() {
     gainQ_->text.assign(gq.images[0] ? std::string() : "G-Q");
 
     const gui::Button::Style plain = w.barButtonStyle("");
+    gui::Button::Style selector = plain;
+    selector.backgroundOn = selector.background; // a selector shows its value's text, never an on look
     for (gui::Control* c : {controls_[kShape], controls_[kSlope]})
-        static_cast<gui::Button*>(c)->setStyle(plain);
+        static_cast<gui::Button*>(c)->setStyle(selector);
     split_->setStyle(plain);
     split_->setIcon(w.image("IconScissors.png"));
     previous_->setStyle(plain);

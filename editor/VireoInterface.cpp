@@ -11,6 +11,7 @@
 #include "editor/LevelMeterLabel.h"
 #include "editor/SpectrumPlotter.h"
 #include "framework/AbstractPluginParameter.h"
+#include "gui/Animator.h"
 #include "gui/Button.h"
 #include "gui/Image.h"
 #include "gui/Knob.h"
@@ -235,6 +236,9 @@ VireoInterface::VireoInterface(VireoPlugin& model, gui::UserInterface& ui, Inter
     buildOverlays();
     onEvent(body().Resized, [this] { relayout(); });
     ui.Tick.add(this, &VireoInterface::tick);
+    // Fades, moves and the spectra run on the window's animator, 25 frames a second.
+    ui.animator().frameRate.assign(25);
+    ui.animator().running.assign(true);
     relayout();
     restoreEditorState(model.editorList());
     productParameterChanged(-1);
@@ -259,6 +263,7 @@ void VireoInterface::close() {
     eqMatchPanel_ = nullptr;
     closing_ = true;
     ui().Tick.remove(this, &VireoInterface::tick);
+    ui().animator().running.assign(false);
     MorvekPluginInterface::close();
 }
 
@@ -267,15 +272,17 @@ void VireoInterface::close() {
 void VireoInterface::buildDisplay() {
     std::array<EQController::BandParameters, kBandCount> bands{};
     for (int b = 0; b < kBandCount; ++b)
-        bands[size_t(b)] = {L::bandParameterIndex(b, L::kBandFrequency), L::bandParameterIndex(b, L::kBandGain),
-                            L::bandParameterIndex(b, L::kBandQ),         L::bandParameterIndex(b, L::kBandShape),
-                            L::bandParameterIndex(b, L::kBandSlope),     L::bandParameterIndex(b, L::kBandStereoPlacement),
-                            L::bandParameterIndex(b, L::kBandState)};
+        bands[size_t(b)] = {
+            L::bandParameterIndex(b, L::kBandFrequency), L::bandParameterIndex(b, L::kBandGain),
+            L::bandParameterIndex(b, L::kBandQ),         L::bandParameterIndex(b, L::kBandShape),
+            L::bandParameterIndex(b, L::kBandSlope),     L::bandParameterIndex(b, L::kBandStereoPlacement),
+            L::bandParameterIndex(b, L::kBandState)};
     auto* d = body().create<EQController>(*this, bands);
     eq_ = d;
     eqDisplay_ = d;
     display_ = d;
-    for (int b = 0; b < kBandCount; ++b) d->setBandColor(b, VireoLayout::bandColour(b));
+    for (int b = 0; b < kBandCount; ++b)
+        d->setBandColor(b, VireoLayout::bandColour(b));
     d->setChannelCount(plugin_.channelLayout() == 0 ? 1 : 2);
     withImages([this] {
         if (!eq_) return;
@@ -722,6 +729,7 @@ void VireoInterface::selectionChanged() {
     int bound = active >= 0 && bandInUse(active) ? active : -1;
     if (bound < 0 && !selected.empty()) bound = selected.front();
     bandControls_->bindBand(bound, selected);
+
     if (bound >= 0)
         bandControls_->setTintColour(selected.size() > 1 ? VireoLayout::kNeutralTint
                                                          : VireoLayout::bandColour(bound));
@@ -761,7 +769,8 @@ void VireoInterface::restoreEditorState(const std::vector<uint8_t>& state) {
     int32_t active = -1;
     std::memcpy(&active, state.data(), sizeof(active));
     restoring_ = true;
-    for (int b = 0; b < kBandCount; ++b) setBandSelected(b, state[size_t(4 + b)] != 0);
+    for (int b = 0; b < kBandCount; ++b)
+        setBandSelected(b, state[size_t(4 + b)] != 0);
     setActiveBand(active >= 0 && active < kBandCount ? active : -1);
     activeBandChanged();
     restoring_ = false;
@@ -801,7 +810,8 @@ void VireoInterface::productParameterChanged(int index) {
             eq_->spectrumGrabAllowed.assign(plugin_.parameterAt(L::kSpectrumGrab)->currentPlain() >= 0.5f);
         if (all || index == L::kChannelMode)
             eq_->channelMode.assign(plugin_.parameterAt(L::kChannelMode)->currentPlain() >= 0.5f ? 1 : 0);
-        if (all || index == L::kGainScale) eq_->gainScale.assign(plugin_.parameterAt(L::kGainScale)->currentPlain());
+        if (all || index == L::kGainScale)
+            eq_->gainScale.assign(plugin_.parameterAt(L::kGainScale)->currentPlain());
     }
     if (all || index == L::kOutputLevel || index == L::kOutputPan) {
         if (outputButton_) outputButton_->text.assign(outputButtonText());

@@ -4,8 +4,10 @@
 
 #include "editor/VireoInterface.h"
 #include "editor/BandControlsContainer.h"
+#include "editor/EQController.h"
 #include "editor/EQMatchPanel.h"
 #include "editor/VireoLayout.h"
+#include "gui/Animator.h"
 #include "gui/Button.h"
 #include "gui/Image.h"
 #include "gui/RootControl.h"
@@ -385,4 +387,23 @@ TEST(EQMatchRules, StatusTexts) {
     EXPECT_TRUE(Panel::matchPossible({1, Panel::kSideChainReference, true, true, false, false}));
     EXPECT_FALSE(Panel::matchPossible({1, Panel::kSideChainReference, true, false, false, false}));
     EXPECT_FALSE(Panel::matchPossible({2, Panel::kInputReference, true, true, false, false}));
+}
+
+TEST_F(VireoWindow, ABandCreatedInTheDisplayShowsTheBandControls) {
+    EQController* eq = w().eqController();
+    ASSERT_NE(eq, nullptr);
+    const int band = eq->createBandAt(300.0f, 0);
+    ASSERT_GE(band, 0);
+    EXPECT_EQ(w().activeBand(), band);
+    EXPECT_TRUE(w().bandControls()->shown());
+    EXPECT_EQ(w().bandControls()->boundBand(), band);
+    // The fade and the move run on the window's animator.
+    EXPECT_TRUE(ui.animator().running.value());
+    for (int i = 0; i < 40; ++i) {
+        now += 20;
+        ui.animator().tick();
+    }
+    EXPECT_EQ(w().bandControls()->opacity.value(), 255);
+    EXPECT_EQ(w().bandControls()->left(),
+              std::round(VireoInterface::BandControlsContainer::wantedLeft(eq->handleX(band), 850.0f - 28.0f)));
 }
