@@ -257,10 +257,10 @@ void VireoInterface::EQMatchPanel::build() {
     statusIcon_->alignment.assign(gui::Alignment::Center);
     statusIcon_->bold.assign(true);
     statusIcon_->enabled.assign(false);
-    statusLabel_ = create<gui::Label>();
+    statusLabel_ = create<gui::MultiLabel>(2);
     statusLabel_->setBounds(34.0f, 88.0f, 412.0f, 22.0f);
     statusLabel_->textColour.assign(kStatusText);
-    statusLabel_->fontSize.assign(7.5f);
+    statusLabel_->fontSize.assign(7.0f);
     statusLabel_->enabled.assign(false);
 
     onEvent(inputRecord_->Clicked, [this] { toggleRecording(kInput); });
@@ -311,7 +311,17 @@ void VireoInterface::EQMatchPanel::refresh() {
     if (mode == 0) return;
     const StatusInputs in = statusInputs();
     status_ = statusFor(in);
-    statusLabel_->text.assign(status_.text);
+    // Two lines, broken at the space nearest the middle.
+    size_t cut = std::string::npos;
+    if (status_.text.size() > 80) {
+        const size_t middle = status_.text.size() / 2;
+        const size_t before = status_.text.rfind(' ', middle), after = status_.text.find(' ', middle);
+        cut = before == std::string::npos                                       ? after
+              : after == std::string::npos || middle - before <= after - middle ? before
+                                                                                : after;
+    }
+    statusLabel_->setLine(0, cut == std::string::npos ? status_.text : status_.text.substr(0, cut));
+    statusLabel_->setLine(1, cut == std::string::npos ? std::string() : status_.text.substr(cut + 1));
     statusIcon_->text.assign(status_.warning ? "!" : "i");
     statusIcon_->textColour.assign(status_.warning ? kWarningText : gui::Color(48, 157, 251));
     matchButton_->opacity.assign(matchPossible(in) ? 255 : 128);

@@ -21,6 +21,7 @@
 namespace gui {
 class Button;
 class Label;
+class MultiLabel;
 class Switch;
 } // namespace gui
 
@@ -162,6 +163,6 @@ public:
 
 private:
     gui::Label* countLabel_ = nullptr;
-    gui::Label* statusLabel_ = nullptr;
+    gui::MultiLabel* statusLabel_ = nullptr;
     gui::Label* statusIcon_ = nullptr;
 };
