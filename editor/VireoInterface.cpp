@@ -659,8 +659,13 @@ void VireoInterface::relayout() {
     if (outputPanel_) outputPanel_->setLeftTop(w - 121.0f, layout_.outputOptionsTop);
     placeBandControls(false);
     if (eqMatchPanel_)
-        eqMatchPanel_->setLeftTop(std::floor((displayWidth - eqMatchPanel_->width()) / 2.0f),
-                                  layout_.bandControlsTop);
+        eqMatchPanel_->setLeftTop(std::floor((displayWidth - eqMatchPanel_->width()) / 2.0f), panelTop());
+}
+
+float VireoInterface::panelTop() const {
+    // Above the piano roll when it is shown (the panel's bottom shadow may overlap it a little).
+    return pianoRollShown() ? std::min(layout_.bandControlsTop, layout_.pianoTop - 148.0f)
+                            : layout_.bandControlsTop;
 }
 
 // --- band selection --------------------------------------------------------------------------------------
@@ -749,7 +754,7 @@ void VireoInterface::placeBandControls(bool animate) {
         const float usable = root().width() - (outputMeterShown() ? 28.0f : 0.0f);
         left = BandControlsContainer::wantedLeft(sum / float(selected.size()), usable);
     }
-    bandControls_->place(std::round(left), layout_.bandControlsTop, animate);
+    bandControls_->place(std::round(left), panelTop(), animate);
 }
 
 // --- editor state ----------------------------------------------------------------------------------------

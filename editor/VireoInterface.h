@@ -139,6 +139,8 @@ private:
     void displaySelectionChanged();
     void selectionChanged();
     void placeBandControls(bool animate);
+    // The top of the band controls and of the EQ match panel.
+    float panelTop() const;
     void storeEditorState();
     void refreshAnalyzerButton();
     // The analyser parameters into the analyser, the plotters and their presenters (-1: all).

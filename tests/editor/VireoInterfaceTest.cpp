@@ -404,6 +404,35 @@ TEST_F(VireoWindow, ABandCreatedInTheDisplayShowsTheBandControls) {
         ui.animator().tick();
     }
     EXPECT_EQ(w().bandControls()->opacity.value(), 255);
-    EXPECT_EQ(w().bandControls()->left(),
-              std::round(VireoInterface::BandControlsContainer::wantedLeft(eq->handleX(band), 850.0f - 28.0f)));
+    EXPECT_EQ(w().bandControls()->left(), std::round(VireoInterface::BandControlsContainer::wantedLeft(
+                                              eq->handleX(band), 850.0f - 28.0f)));
+}
+
+TEST_F(VireoWindow, EQMatchPanelReferenceMenuAndMessages) {
+    w().setEqMatchMode(1);
+    Panel* panel = w().eqMatchPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->visible.value());
+    EXPECT_EQ(panel->referenceMenu().texts(),
+              (std::vector<std::string>{"Input", "Side Chain", "-", "(No Saved Reference Spectrums)", "-",
+                                        "Save Input As Reference Spectrum"}));
+    // Nothing measured yet: nothing to save, no dialog.
+    panel->saveInputAsReference();
+    ASSERT_NE(platform.lastMessage(), nullptr);
+    EXPECT_EQ(platform.lastMessage()->text,
+              "There is no input spectrum to save. Run audio through the plug-in "
+              "first to build up an input spectrum.");
+    EXPECT_TRUE(platform.dialogs.empty());
+    // A file that is no reference spectrum is refused and named.
+    EXPECT_FALSE(panel->loadReference("/nonexistent/x.spectrum"));
+    EXPECT_EQ(platform.lastMessage()->text, "Unable to load reference spectrum:\n/nonexistent/x.spectrum");
+    EXPECT_EQ(panel->referenceType(), Panel::kNoReference);
+
+    panel->setReferenceType(Panel::kSideChainReference);
+    EXPECT_EQ(panel->referenceButton()->text.value(), "Side Chain");
+    EXPECT_TRUE(panel->referenceMenu().items[1].checked);
+    EXPECT_EQ(panel->matchButton()->opacity.value(), 128); // no data yet
+    panel->cancel();
+    EXPECT_EQ(w().eqMatchMode(), 0);
+    EXPECT_FALSE(panel->visible.value());
 }
