@@ -10,6 +10,7 @@
 #include "gui/ImageOps.h"
 #include "gui/PlatformDelegate.h"
 #include "gui/PopupMenu.h"
+#include "gui/TextEditor.h"
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
 #include "presets/ByteStream.h"
@@ -122,6 +123,7 @@ EQController::EQController(gui::UserInterface& ui, GenericPluginInterface& windo
     });
     timer(clickWaitTimer_, [this] { commitChange(); });
     buildMenu();
+    readout_ = create<EQParameterValueDisplay>(window_, *this);
     parameterChanged(-1);
 }
 
@@ -146,6 +148,7 @@ void EQController::refresh(int band, int slot) {
     if (slot == Curve::kState && eqMatchMode.value() == 2)
         gui::animateInteger(&animator(), b.emphasis, b.enabled() ? 255 : 0, this, 200);
     if (slot == Curve::kState && !b.inUse() && b.selected) setBandSelected(band, false);
+    if (readout_ && readout_->band() == band && hovered_ == band) readout_->refresh();
     repaint();
 }
 
@@ -551,6 +554,7 @@ void EQController::setHovered(int band) {
         curve(band).hovered = true;
         gui::animateInteger(&animator(), curve(band).hoverAmount, 255, this, 400);
     }
+    if (readout_) readout_->showBand(band);
     updateResultFill();
     repaint();
 }
@@ -785,7 +789,15 @@ void EQController::mouseDown(int button, gui::Point p, int flags) {
     }
     if (!(flags & kCtrl)) {
         activeBand.assign(band);
-        if ((flags & kDoubleClick) && !createdOnPress_) dragMode_ = kNoDrag; // the readout's value entry
+        if ((flags & kDoubleClick) && !createdOnPress_) {
+            // The frequency line of the band's readout opens for typing.
+            dragMode_ = kNoDrag;
+            setHovered(band);
+            if (readout_ && !(readout_->textField() && readout_->textField()->isOpen())) {
+                readout_->showBand(band);
+                readout_->editLine(0);
+            }
+        }
         return;
     }
     if (curve(band).selected) {
@@ -887,7 +899,7 @@ void EQController::dragTo(gui::Point p, int flags) {
             dx = 0.0f;
     }
     if (flags & kShift) dx *= 0.1f, dy *= 0.1f;
-    if (soloBand_ >= 0 && solo_ > 0) {
+    if (soloBand_ >= 0) {
         // While soloing, vertical movement sets the solo gain instead of the band's gain.
         writeGlobal(globals_.soloGain, std::clamp(soloStartGain_ - dy * 0.1f, -20.0f, 20.0f));
         dy = 0.0f;
@@ -1523,7 +1535,7 @@ void EQController::handOverSelectionDrag(gui::Point pressInDisplay) {
 
 // --- solo, EQ match -------------------------------------------------------------------------------------
 
-void EQController::soloBand(int band) {
+void EQController::soloBand(int band, gui::Point press) {
     if (band < 0 || band >= kBandCount) return;
     if (soloBand_ >= 0 && soloBand_ != band) endSolo();
     soloBand_ = band;
@@ -1533,8 +1545,23 @@ void EQController::soloBand(int band) {
     gui::animateInteger(&animator(), solo_, 255, this, 100);
     dragMode_ = kPressedBand;
     pressedBand_ = band;
-    press_ = lastPoint();
+    press_ = press;
+    maxDx_ = maxDy_ = 0.0f;
+    ctrlAtPress_ = createdOnPress_ = createdWithAlt_ = frequencyHeld_ = false;
     activeBand.assign(band);
+}
+
+void EQController::soloMoved(gui::Point p, int flags) {
+    EQController::mouseMoved(p, flags | kLeftButtonDown);
+}
+
+void EQController::soloReleased(gui::Point p) {
+    EQController::mouseUp(kLeftButton, p, 0);
+    endSolo();
+}
+
+void EQController::keepHovered() {
+    settled_ = true;
 }
 
 void EQController::endSolo() {

@@ -11,6 +11,7 @@
 // Thread: editor, for everything.
 
 #include "editor/EQCurve.h"
+#include "editor/EQParameterValueDisplay.h"
 #include "editor/EQPianoDisplay.h"
 #include "editor/FrequencyGainDisplay.h"
 #include "gui/Bitmap.h"
@@ -34,6 +35,7 @@ struct EQGlobalParameters {
 
 class EQController : public FrequencyGainDisplay, public EQPianoDisplay::Target {
 public:
+    using EQParameterValueDisplay = ::EQParameterValueDisplay;
     using Curve = EQBandCurve;
     using ResultCurve = EQResultCurve;
     using Shape = AnalogFilterPrototype::Shape;
@@ -181,13 +183,23 @@ public:
     // --- spectrum grab, solo, EQ match
     void setSpectrumGrabMode(int mode);
     int spectrumGrabMode() const noexcept { return grabMode_; }
-    void soloBand(int band);
+    // Solos band (the readout's solo button pressed at press, display px): "Solo Band" and "Solo Gain"
+    // are set and the press drags like a band press; soloMoved / soloReleased continue it.
+    void soloBand(int band, gui::Point press = gui::Point());
+    void soloMoved(gui::Point p, int flags);
+    void soloReleased(gui::Point p);
     void endSolo();
     int soloedBand() const noexcept { return soloBand_; }
     // Reference minus input per visible column (0 where either spectrum has fewer than 9 measurements).
     std::vector<float> eqMatchDifference() const;
     // Marks a band as written by EQ match (its line fades with its emphasis).
     void setEqMatchBand(int band, bool matched);
+
+    // The hovered band's readout (a child of the display).
+    EQParameterValueDisplay& readout() const noexcept { return *readout_; }
+    // The pointer is over the readout: its band stays hovered.
+    void keepHovered();
+    GenericPluginInterface& window() const noexcept { return window_; }
 
     // --- state for the window and tests
     int dragMode() const noexcept { return dragMode_; }
@@ -276,6 +288,7 @@ private:
     EQCurveSet set_;
     std::vector<Index> indexMap_;
     gui::Menu menu_;
+    EQParameterValueDisplay* readout_ = nullptr;
     std::array<gui::Bitmap, kImageSlots> images_;
     Images sourceImages_;
     std::vector<gui::Point> points_;

@@ -345,3 +345,38 @@ TEST_F(EQDisplay_, PaintsAFullDisplayAtBothScales) {
         EXPECT_GT(drawn, 1000) << scale;
     }
 }
+
+TEST_F(EQDisplay_, HoverShowsTheReadoutAndItsSoloButtonSolos) {
+    band(0, Shape::Bell, 1000.0f, 4.0f);
+    const gui::Point h = handle(0);
+    eq->mouseMoved({h.x + 3.0f, h.y}, 0);
+    EXPECT_EQ(eq->hoveredBand(), 0);
+    EQController::EQParameterValueDisplay& readout = eq->readout();
+    EXPECT_EQ(readout.band(), 0);
+    const Strings lines = readout.lineTexts();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("Q: ", 0), 0u);
+    EXPECT_GT(readout.left(), h.x);
+    // A Low Cut at 6 dB/oct has neither gain nor Q: one line.
+    set(0, VireoParameters::kBandShape, float(EQBandCurve::listIndexOf(Shape::LowCut)));
+    set(0, VireoParameters::kBandSlope, 0.0f);
+    EXPECT_EQ(readout.lineTexts().size(), 1u);
+    EXPECT_EQ(EQParameterValueDisplay::noteName(440.0f), "A4");
+
+    // Ctrl-click on the frequency line resets the frequency.
+    set(0, VireoParameters::kBandShape, 0.0f);
+    readout.mouseDown(gui::Control::kLeftButton, {10.0f, 5.0f}, gui::Control::kCtrl);
+    EXPECT_NEAR(plain(0, VireoParameters::kBandFrequency), 9.965784f, 1e-4);
+
+    // Solo: held, the band plays alone; dragging up raises the solo gain; released, back to normal.
+    EQParameterValueDisplay::SoloButton& solo = readout.soloButton();
+    solo.mouseDown(gui::Control::kLeftButton, {5.0f, 5.0f}, 0);
+    EXPECT_EQ(instance.plain(VireoParameters::kSoloBand), 0.0f);
+    EXPECT_EQ(instance.plain(VireoParameters::kSoloGain), 0.0f);
+    solo.mouseMoved({5.0f, -45.0f}, gui::Control::kLeftButtonDown);
+    EXPECT_NEAR(instance.plain(VireoParameters::kSoloGain), 5.0f, 1e-4);
+    EXPECT_NEAR(plain(0, VireoParameters::kBandGain), 4.0f, 1e-4);
+    solo.mouseUp(gui::Control::kLeftButton, {5.0f, -45.0f}, 0);
+    EXPECT_EQ(instance.plain(VireoParameters::kSoloBand), -1.0f);
+    EXPECT_EQ(eq->soloedBand(), -1);
+}
