@@ -312,6 +312,19 @@ void EQController::setImages(const Images& images) {
     rebuildImages();
 }
 
+EQController::Images
+EQController::loadImages(const std::function<gui::BitmapRef(const std::string&)>& lookup) {
+    Images i;
+    i.handle = lookup("CurvePeak.png");
+    i.select = lookup("CurveSelect.png");
+    i.tagLeft = lookup("CurvePeakLabelL.png");
+    i.tagRight = lookup("CurvePeakLabelR.png");
+    i.tagMid = lookup("CurvePeakLabelM.png");
+    i.tagSide = lookup("CurvePeakLabelS.png");
+    i.soloBorder = lookup("SoloBorder.png");
+    return i;
+}
+
 void EQController::rebuildImages() {
     for (gui::Bitmap& b : images_)
         b = gui::Bitmap();

@@ -18,6 +18,7 @@
 #include "gui/Menu.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ public:
     void setChannelCount(int channels);
     int channelCount() const noexcept { return set_.channelCount(); }
     void setImages(const Images& images);
+    // The images by their file names through the window's image lookup ("CurvePeak.png" and the others).
+    static Images loadImages(const std::function<gui::BitmapRef(const std::string&)>& lookup);
     // The window forwards every model parameter change (-1: all).
     void parameterChanged(int index);
     // Marks the band controls for refresh: fires bandsEdited and repaints.

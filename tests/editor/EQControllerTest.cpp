@@ -50,6 +50,7 @@ struct EQDisplay_ : ::testing::Test {
         eq = ui.root().create<EQController>(*window, bandIndices());
         eq->setBounds(0, 0, 850, 524);
         eq->parameterChanged(-1);
+        eq->setDisplayRangeNow(12.0f);
         eq->updateCurves();
         instance.host.calls.clear();
     }
@@ -379,4 +380,39 @@ TEST_F(EQDisplay_, HoverShowsTheReadoutAndItsSoloButtonSolos) {
     solo.mouseUp(gui::Control::kLeftButton, {5.0f, -45.0f}, 0);
     EXPECT_EQ(instance.plain(VireoParameters::kSoloBand), -1.0f);
     EXPECT_EQ(eq->soloedBand(), -1);
+}
+
+TEST_F(EQDisplay_, WheelChangesQOrGainInOneGestureAndGainQInteractionFollows) {
+    band(0, Shape::Bell, 1000.0f, 4.0f);
+    const gui::Point h = handle(0);
+    const int q = Instance::band(0, VireoParameters::kBandQ),
+              gain = Instance::band(0, VireoParameters::kBandGain);
+    const float q0 = instance.plain(q);
+    instance.host.calls.clear();
+    ASSERT_TRUE(eq->wheel(gui::Control::kWheelBegin, gui::Control::kAxisY, h, 0, {}, {}));
+    eq->wheel(gui::Control::kWheelMove, gui::Control::kAxisY, h, 0, {0.0f, 0.05f}, {});
+    eq->wheel(gui::Control::kWheelMove, gui::Control::kAxisY, h, 0, {0.0f, 0.05f}, {});
+    eq->wheel(gui::Control::kWheelEnd, gui::Control::kAxisY, h, 0, {}, {});
+    // A Bell with gain >= 0 turns the other way: Q goes down by 2 × 0.1 in plain units.
+    EXPECT_NEAR(instance.plain(q), q0 - 0.2f, 1e-4);
+    EXPECT_EQ(instance.host.about(q).front(), "begin " + std::to_string(q));
+    EXPECT_EQ(std::count(instance.host.calls.begin(), instance.host.calls.end(), "end " + std::to_string(q)),
+              1);
+    // Ctrl: the gain, by the display range per unit.
+    eq->wheel(gui::Control::kWheelBegin, gui::Control::kAxisY, h, gui::Control::kCtrl, {}, {});
+    eq->wheel(gui::Control::kWheelMove, gui::Control::kAxisY, h, gui::Control::kCtrl, {0.0f, -0.1f}, {});
+    eq->wheel(gui::Control::kWheelEnd, gui::Control::kAxisY, h, gui::Control::kCtrl, {}, {});
+    EXPECT_NEAR(instance.plain(gain), 4.0f + 1.2f, 1e-4);
+    // Away from every band the wheel is not taken.
+    EXPECT_FALSE(
+        eq->wheel(gui::Control::kWheelBegin, gui::Control::kAxisY, {h.x + 300.0f, 60.0f}, 0, {}, {}));
+
+    // Gain-Q interaction: raising a Bell's gain narrows it.
+    set(0, VireoParameters::kBandGain, 0.0f);
+    set(0, VireoParameters::kBandQ, 0.5f);
+    eq->gainQInteraction.assign(true);
+    const gui::Point h0 = handle(0);
+    drag(h0, {h0.x, eq->geometry().yForGain(12.0f)});
+    EXPECT_NEAR(instance.plain(gain), 12.0f, 0.01f);
+    EXPECT_NEAR(instance.plain(q), 0.5f + 0.125f * std::pow(0.4f, 1.3f), 1e-3);
 }
