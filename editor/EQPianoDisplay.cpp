@@ -43,20 +43,14 @@ void EQPianoDisplay::followLinked() {
     if (!linked_) return;
     leftInset.assign(linked_->leftInset.value());
     rightInset.assign(linked_->rightInset.value());
-    // Widening moves the top first, narrowing the bottom first, so the pair never crosses.
-    if (linked_->highestOctave.value() > highestOctave.value()) {
-        highestOctave.assign(linked_->highestOctave.value());
-        lowestOctave.assign(linked_->lowestOctave.value());
-    } else {
-        lowestOctave.assign(linked_->lowestOctave.value());
-        highestOctave.assign(linked_->highestOctave.value());
-    }
+    setOctaveRange(linked_->lowestOctave.value(), linked_->highestOctave.value());
     repaint();
 }
 
 gui::Rect EQPianoDisplay::markerRect(int band) const {
     if (!linked_ || band < 0 || band >= target_.bandCount() || !target_.bandInUse(band)) return {};
     const int note = noteForFrequency(std::exp2(target_.bandFrequencyOctave(band)));
+    if (note < lowestNote.value() || note > highestNote.value()) return {};
     const float cx = xForOctave(octaveForNote(note));
     const float keyWidth = std::max(4.0f, keyRight(note) - keyLeft(note));
     const float w = std::min(kMarkerWidth, keyWidth);
@@ -80,18 +74,16 @@ int EQPianoDisplay::markerAt(gui::Point p) const {
     return -1;
 }
 
+void EQPianoDisplay::fillWhiteKeys(gui::Canvas& canvas, const gui::Rect& area) {
+    if (keyGradient.value().stopCount() > 0)
+        canvas.fillGradient(area, keyGradient.value(), gui::Orientation::Vertical);
+    else
+        PianoDisplay::fillWhiteKeys(canvas, area);
+}
+
 void EQPianoDisplay::paint(gui::Canvas& canvas) {
     gui::Control::paint(canvas);
-    if (keyGradient.value().stopCount() > 0) {
-        const float l = std::max(0.0f, keyLeft(lowestNote.value())),
-                    r = std::min(width(), keyRight(highestNote.value()));
-        drawKeys(canvas);
-        if (r > l)
-            canvas.fillGradient(gui::Rect(l, 0, r, height()), keyGradient.value(),
-                                gui::Orientation::Vertical);
-    } else {
-        drawKeys(canvas);
-    }
+    drawKeys(canvas);
     if (!linked_) return;
     for (int band = 0; band < target_.bandCount(); ++band) {
         const gui::Rect r = markerRect(band);
@@ -191,4 +183,11 @@ void EQPianoDisplay::mouseExited() {
         hoveredMarker_ = -1;
         repaint();
     }
+}
+
+void EQPianoDisplay::propertyChanged(AbstractProperty* which) {
+    if (which == &keyGradient)
+        repaint();
+    else
+        PianoDisplay::propertyChanged(which);
 }

@@ -43,11 +43,13 @@ public:
     EQPianoDisplay(gui::UserInterface& ui, FrequencyDisplay& linked, Target& target);
     ~EQPianoDisplay() override;
 
+    // The white keys' fill from top to bottom (none: the white key colour).
     Property<gui::Gradient> keyGradient{this, gui::Gradient()};
 
     // Copies the linked display's insets and octave range.
     void followLinked();
-    // The marker's rectangle of a band (local px); empty when the band is not in use.
+    // The marker's rectangle of a band (local px); empty when the band is not in use or its note lies off
+    // the keyboard.
     gui::Rect markerRect(int band) const;
     // The band whose marker is under p (the highest band index wins), or -1.
     int markerAt(gui::Point p) const;
@@ -61,6 +63,11 @@ public:
     void mouseExited() override;
     void cancelMouse() override;
     void watchedControlDestroyed(gui::Control& control) override;
+    void propertyChanged(AbstractProperty* which) override;
+
+protected:
+    // The key gradient (top to bottom) when it has stops, else the white keys' colour.
+    void fillWhiteKeys(gui::Canvas& canvas, const gui::Rect& area) override;
 
 private:
     void linkedChanged();

@@ -59,6 +59,19 @@ void FrequencyDisplay::drawFrequencyGrid(gui::Canvas& canvas) {
     }
 }
 
+void FrequencyDisplay::setOctaveRange(float lowest, float highest) {
+    batching_ = true;
+    batchChanged_ = false;
+    lowestOctave.assign(lowest);
+    highestOctave.assign(highest);
+    batching_ = false;
+    if (batchChanged_) {
+        frequencyRangeChanged();
+        rangeChanged.fire(this);
+        repaint();
+    }
+}
+
 void FrequencyDisplay::paint(gui::Canvas& canvas) {
     gui::AnimatedControl::paint(canvas);
     drawFrequencyGrid(canvas);
@@ -67,6 +80,10 @@ void FrequencyDisplay::paint(gui::Canvas& canvas) {
 void FrequencyDisplay::propertyChanged(AbstractProperty* which) {
     if (which == &leftInset || which == &rightInset || which == &gridBottomInset || which == &highestOctave ||
         which == &lowestOctave) {
+        if (batching_) {
+            batchChanged_ = true;
+            return;
+        }
         frequencyRangeChanged();
         rangeChanged.fire(this);
         repaint();

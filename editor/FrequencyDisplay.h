@@ -27,6 +27,9 @@ public:
     // Fired (sender: this) whenever an inset or the octave range changed.
     NotifyEvent rangeChanged;
 
+    // Sets both ends of the octave range with one announcement (rangeChanged fires once).
+    void setOctaveRange(float lowest, float highest);
+
     // x(o) = L + (o - o_min) * (W - (2L + Rt + 1)) / (o_max - o_min), local px.
     float xForOctave(float octave) const noexcept;
     // The inverse of xForOctave (octaves).
@@ -41,8 +44,8 @@ public:
     static float gridFrequency(int index) noexcept;
 
     // Vertical lines of one device pixel from the top to the grid bottom inset, in the grid colour with its
-    // alpha times sqrt(backing scale).
-    void drawFrequencyGrid(gui::Canvas& canvas);
+    // alpha times sqrt(backing scale). The spectrum display draws faded line images instead.
+    virtual void drawFrequencyGrid(gui::Canvas& canvas);
 
     void paint(gui::Canvas& canvas) override;
     void propertyChanged(AbstractProperty* which) override;
@@ -54,4 +57,9 @@ protected:
     int scaledGridAlpha() const;
     // Called (before rangeChanged fires) when an inset or the octave range changed.
     virtual void frequencyRangeChanged() {}
+
+private:
+    // While setOctaveRange assigns both ends: the announcement waits.
+    bool batching_ = false;
+    bool batchChanged_ = false;
 };

@@ -54,20 +54,11 @@ void FrequencySpectrumDisplay::setFrequencyRange(float anchorOctave, float ancho
     if (!std::isfinite(anchorOctave) || !std::isfinite(anchorFraction) || !std::isfinite(span)) return;
     const float g = std::clamp(span, kMinimumSpan, upper - lower);
     const float lo = std::clamp(anchorOctave - anchorFraction * g, lower, upper - g);
-    const float hi = std::min(lo + g, upper);
-    // Widening moves the top first and narrowing the bottom first, so the pair never crosses.
-    if (hi > highestOctave.value()) {
-        highestOctave.assign(hi);
-        lowestOctave.assign(lo);
-    } else {
-        lowestOctave.assign(lo);
-        highestOctave.assign(hi);
-    }
+    setOctaveRange(lo, std::min(lo + g, upper));
 }
 
 void FrequencySpectrumDisplay::resetFrequencyRange() {
-    highestOctave.assign(highestOctave.upper());
-    lowestOctave.assign(lowestOctave.lower());
+    setOctaveRange(lowestOctave.lower(), highestOctave.upper());
 }
 
 float FrequencySpectrumDisplay::snapToLabel(float octave) const {
@@ -221,7 +212,7 @@ const gui::Bitmap& FrequencySpectrumDisplay::verticalLineImage() {
 
 // --- Drawing ---
 
-void FrequencySpectrumDisplay::drawSpectrumGrid(gui::Canvas& canvas) {
+void FrequencySpectrumDisplay::drawFrequencyGrid(gui::Canvas& canvas) {
     const gui::Bitmap& line = verticalLineImage();
     const float scale = backingScale();
     for (int i = 0; i < kGridLines; ++i) {
@@ -308,7 +299,7 @@ void FrequencySpectrumDisplay::drawHoverLabel(gui::Canvas& canvas) {
 
 void FrequencySpectrumDisplay::paint(gui::Canvas& canvas) {
     gui::Control::paint(canvas);
-    drawSpectrumGrid(canvas);
+    drawFrequencyGrid(canvas);
     drawSpectra(canvas, 255);
     drawFrequencyLabels(canvas);
     drawZoomEdges(canvas);

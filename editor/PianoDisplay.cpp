@@ -68,7 +68,7 @@ void PianoDisplay::drawKeys(gui::Canvas& canvas) {
     const float blackBottom = std::round(h * std::clamp(blackKeyLength.value(), 0.0f, 1.0f));
     const float left = std::max(0.0f, keyLeft(lo)), right = std::min(width(), keyRight(hi));
     if (!(right > left)) return;
-    canvas.fillRect(gui::Rect(left, 0, right, h), whiteKeyColor.value());
+    fillWhiteKeys(canvas, gui::Rect(left, 0, right, h));
     const int hovered = hoveredNote_;
     // The hovered white key: its cell, and under its black neighbours.
     if (hovered >= lo && hovered <= hi && !isBlackKey(hovered))
@@ -90,6 +90,10 @@ void PianoDisplay::drawKeys(gui::Canvas& canvas) {
     canvas.horizontalLine(left, right, h - 1.0f, outlineColor.value(), 1.0f, 60);
 }
 
+void PianoDisplay::fillWhiteKeys(gui::Canvas& canvas, const gui::Rect& area) {
+    canvas.fillRect(area, whiteKeyColor.value());
+}
+
 void PianoDisplay::paint(gui::Canvas& canvas) {
     gui::Control::paint(canvas);
     drawKeys(canvas);
@@ -103,4 +107,14 @@ void PianoDisplay::mouseMoved(gui::Point p, int flags) {
 void PianoDisplay::mouseExited() {
     FrequencyDisplay::mouseExited();
     setHoveredNote(-1);
+}
+
+void PianoDisplay::propertyChanged(AbstractProperty* which) {
+    if (which == &whiteKeyColor || which == &blackKeyColor || which == &whiteKeyLineColor ||
+        which == &blackKeyLineColor || which == &blackKeyLength || which == &highlightColor ||
+        which == &keyFlags || which == &outlineColor || which == &shadeColor || which == &lowestNote ||
+        which == &highestNote || which == &orientation || which == &backgroundKeyColor)
+        repaint();
+    else
+        FrequencyDisplay::propertyChanged(which);
 }

@@ -47,6 +47,11 @@ public:
     void paint(gui::Canvas& canvas) override;
     void mouseMoved(gui::Point p, int flags) override;
     void mouseExited() override;
+    void propertyChanged(AbstractProperty* which) override;
+
+protected:
+    // Fills the keyboard's area before the keys are drawn (white keys' colour by default).
+    virtual void fillWhiteKeys(gui::Canvas& canvas, const gui::Rect& area);
 
 private:
     int hoveredNote_ = -1;

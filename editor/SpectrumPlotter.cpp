@@ -24,6 +24,7 @@ void SpectrumPlotter::synchronize() {
     float floorRow = display_.height() + 2.0f;
     if (display_.zoomStripEnabled.value()) floorRow -= display_.labelStripHeight() * 0.5f;
     presenter_.floorLevel.assign(display_.spectrumLevelForRow(floorRow));
+    floorRow_ = floorRow;
 }
 
 bool SpectrumPlotter::update(float elapsedMs) {
@@ -47,11 +48,14 @@ void SpectrumPlotter::computeRows() {
     anyVisible_ = false;
     if (w <= 0) return;
     const float* out = presenter_.output();
-    const float bottom = display_.height();
+    // A row counts as shown when it lies above the display's bottom and above the floor's row (with the
+    // zoom strip the floor lies inside the strip, where a spectrum at rest would otherwise keep the display
+    // repainting).
+    const float shown = std::min(display_.height(), floorRow_ - 0.5f);
     for (int x = 0; x < w; ++x) {
         const float y = display_.spectrumRowForLevel(out[x]);
         rows_[std::size_t(x + 2)] = y;
-        if (y < bottom) anyVisible_ = true;
+        if (y < shown) anyVisible_ = true;
     }
     rows_[0] = rows_[1] = rows_[2];
     rows_[std::size_t(w + 2)] = rows_[std::size_t(w + 3)] = rows_[std::size_t(w + 1)];

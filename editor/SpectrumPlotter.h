@@ -48,7 +48,7 @@ public:
     // W + 4 rows: the row of the columns x = -2 .. W + 1 (index x + 2); the margins repeat the ends.
     const float* rows() const noexcept { return rows_.data(); }
     int rowCount() const noexcept { return int(rows_.size()); }
-    // True when some row lies above the display's bottom edge.
+    // True when some row lies above the display's bottom edge and above the floor's row.
     bool anyRowVisible() const noexcept { return anyVisible_; }
 
     // The filled area down to the display's bottom in the fill colour, then the curve in the line colour;
@@ -62,4 +62,6 @@ private:
     std::vector<float> rows_;
     std::vector<gui::Point> points_;
     bool anyVisible_ = false;
+    // The row of the presenter's floor at the last synchronisation.
+    float floorRow_ = 1e9f;
 };

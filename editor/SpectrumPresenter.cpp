@@ -49,7 +49,7 @@ std::vector<float> SpectrumPresenter::kernel() const {
     std::vector<float> w(std::size_t(taps), 1.0f);
     float sum = 0;
     for (int k = 0; k < taps; ++k) {
-        w[std::size_t(k)] = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(k + 1) / float(taps + 1));
+        w[std::size_t(k)] = 0.5f - 0.5f * std::cos(6.28318531f * float(k + 1) / float(taps + 1));
         sum += w[std::size_t(k)];
     }
     for (float& v : w)

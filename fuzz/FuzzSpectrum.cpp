@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& after = presenter.records();
         if (after.size() != before.size() || !presenter.live.value()) __builtin_trap();
         for (std::size_t i = 0; i < after.size(); ++i)
-            if (after[i].current != before[i].current || after[i].target != before[i].target) __builtin_trap();
+            if (after[i].current != before[i].current || after[i].target != before[i].target)
+                __builtin_trap();
     }
     return 0;
 }

@@ -2,7 +2,11 @@
 
 #include "editor/FrequencyGainDisplay.h"
 #include "editor/FrequencySpectrumDisplay.h"
+#include "editor/SpectrumPlotter.h"
+#include "framework/SpectrumSource.h"
 #include "gui/Animator.h"
+#include "gui/Bitmap.h"
+#include "gui/Canvas.h"
 #include "gui/RootControl.h"
 
 #include <cmath>
@@ -52,6 +56,9 @@ TEST(FrequencyDisplay, InsetAndRangeChangesAreAnnounced) {
     w.display->highestOctave.assign(14.0f);
     w.display->gridColor.assign(gui::Color(1, 2, 3, 4));
     EXPECT_EQ(fired, 2);
+    // A zoom step moves both ends with one announcement.
+    w.display->setFrequencyRange(8, 0.5f, 4);
+    EXPECT_EQ(fired, 3);
 }
 
 TEST(FrequencySpectrumDisplay, LabelsOfA692PixelDisplay) {
@@ -125,6 +132,29 @@ TEST(FrequencySpectrumDisplay, ZoomStripDragZoomsPansAndResets) {
     // Presses above the strip do not zoom.
     w.drag(300, 0, -100, 300);
     EXPECT_FLOAT_EQ(w.span(), 17.0f);
+}
+
+TEST(FrequencySpectrumDisplay, HoverReadoutFollowsThePointerInSteps) {
+    ZoomWindow w;
+    FrequencySpectrumDisplay& d = *w.display;
+    d.showFrequencyOnHover.assign(true);
+    const float x1k = d.xForOctave(std::log2(1000.0f));
+    w.root().mouseMove({x1k, 200}, 0);
+    EXPECT_EQ(d.hoverText(), "1000 Hz");
+    w.root().mouseMove({x1k + 20, 200}, 0); // within 25 px of where it was placed: stays
+    EXPECT_EQ(d.hoverText(), "1000 Hz");
+    w.root().mouseMove({x1k + 30, 200}, 0);
+    EXPECT_EQ(d.hoverText(), FrequencySpectrumDisplay::hoverTextFor(std::exp2(d.octaveForX(x1k + 30))));
+    // Not near the ends of the axis, not in the zoom strip; it fades out over 350 ms.
+    for (gui::Point p : {gui::Point{40, 200}, gui::Point{660, 200}, gui::Point{x1k, 390}}) {
+        w.root().mouseMove(p, 0);
+        w.platform.advance(400);
+        w.ui.animator().tick();
+        EXPECT_EQ(d.hoverText(), "") << p.x << " " << p.y;
+    }
+    d.showFrequencyOnHover.assign(false);
+    w.root().mouseMove({x1k, 200}, 0);
+    EXPECT_EQ(d.hoverText(), "");
 }
 
 TEST(FrequencySpectrumDisplay, SetRangeKeepsLimitsAndWheelZooms) {
@@ -226,6 +256,117 @@ TEST(FrequencyGainDisplay, SpectrumRowsAndScale) {
     d.spectrumBottomLevel.assign(-120);
     d.bandControlReserve.assign(100);
     EXPECT_EQ(d.spectrumGridLevels(), (std::vector<int>{-90, -100, -110, -120}));
+}
+
+} // namespace
+
+namespace {
+
+// An analyser output with every bin at one magnitude, one frame per push.
+struct FlatSource : SpectrumSource {
+    std::vector<float> bins = std::vector<float>(2049, 0.0f);
+    int32_t frames = 0;
+    void lock() override {}
+    void unlock() override {}
+    const float* data() const override { return bins.data(); }
+    int32_t size() const override { return 4096; }
+    int32_t frameCounter() const override { return frames; }
+    void push(float m) {
+        std::fill(bins.begin(), bins.end(), m);
+        ++frames;
+    }
+};
+
+// The EQ display's settings of the layers.
+void styleLikeTheEqDisplay(FrequencyGainDisplay& d) {
+    d.gridColor.assign(gui::Color(255, 255, 255, 76));
+    d.gridLineStrength.assign(90);
+    d.edgeFadeLength.assign(60);
+    d.spectrumBottomLevel.assign(-90);
+    d.setDisplayRangeNow(12);
+}
+
+TEST(SpectrumPlotter, FollowsTheDisplayAndFallsOutOfView) {
+    DisplayWindow<FrequencyGainDisplay> w;
+    FrequencyGainDisplay& d = *w.display;
+    styleLikeTheEqDisplay(d);
+    FlatSource source;
+    SpectrumPlotter& p = d.addPlotter(&source);
+    p.visible.assign(true);
+    p.presenter().attackTime.assign(0);
+    p.presenter().releaseTime.assign(0);
+    source.push(std::pow(10.0f, -30.0f / 20.0f));
+    EXPECT_TRUE(d.updatePlotters(10));
+    // The presenter spans the display's columns; the floor lies two pixels below the bottom edge.
+    EXPECT_EQ(p.presenter().columnCount.value(), 692);
+    EXPECT_NEAR(p.presenter().lowestOctave.value(), d.octaveForX(0), 1e-4);
+    EXPECT_NEAR(p.presenter().highestOctave.value(), d.octaveForX(691), 1e-4);
+    EXPECT_NEAR(d.spectrumRowForLevel(p.presenter().floorLevel.value()), 402.0f, 1e-3);
+    ASSERT_EQ(p.rowCount(), 696);
+    EXPECT_NEAR(p.rows()[2 + 346], d.spectrumRowForLevel(-30), 1e-3);
+    EXPECT_EQ(p.rows()[0], p.rows()[2]);
+    EXPECT_TRUE(p.anyRowVisible());
+    // Silence: one more repaint to clear the curve, then nothing to repaint.
+    source.push(0.0f);
+    EXPECT_TRUE(d.updatePlotters(10));
+    EXPECT_FALSE(p.anyRowVisible());
+    source.push(0.0f);
+    EXPECT_FALSE(d.updatePlotters(10));
+    // With the zoom strip the floor lies inside the strip (half its height above the bottom edge), and a
+    // spectrum resting there asks for no repaints either.
+    d.zoomStripEnabled.assign(true);
+    d.labelStripExtraHeight.assign(28);
+    source.push(0.0f);
+    d.updatePlotters(10);
+    EXPECT_NEAR(d.spectrumRowForLevel(p.presenter().floorLevel.value()), 402.0f - 22.0f, 1e-3);
+    source.push(0.0f);
+    EXPECT_FALSE(d.updatePlotters(10));
+    // Hidden plotters are not updated.
+    p.visible.assign(false);
+    source.push(1.0f);
+    EXPECT_FALSE(d.updatePlotters(10));
+}
+
+TEST(SpectrumPlotter, TheAnimatorDrivesTheUpdates) {
+    DisplayWindow<FrequencyGainDisplay> w;
+    FlatSource source;
+    SpectrumPlotter& p = w.display->addPlotter(&source);
+    p.visible.assign(true);
+    w.ui.animator().frameRate.assign(100);
+    w.ui.animator().running.assign(true);
+    source.push(1.0f);
+    w.platform.advance(200);
+    EXPECT_FALSE(p.presenter().records().empty());
+    EXPECT_GT(p.presenter().records()[10].current, -1.0f);
+}
+
+TEST(FrequencyGainDisplay, PaintsGridLinesSpectraAndLabels) {
+    DisplayWindow<FrequencyGainDisplay> w;
+    FrequencyGainDisplay& d = *w.display;
+    styleLikeTheEqDisplay(d);
+    d.showScale.assign(true);
+    d.spectrumLabelStep.assign(10);
+    d.spectrumLabelMode.assign(2);
+    FlatSource source;
+    SpectrumPlotter& p = d.addPlotter(&source);
+    p.visible.assign(true);
+    p.fillColor.assign(gui::Color(0, 255, 0, 255));
+    p.presenter().attackTime.assign(0);
+    source.push(std::pow(10.0f, -60.0f / 20.0f));
+    d.updatePlotters(10);
+    gui::Bitmap bitmap(692, 400);
+    gui::Canvas canvas(bitmap, 1.0f);
+    d.paint(canvas);
+    // The 1 kHz line (away from the edges) and the 0 dB line, in the grid colour.
+    const int x1k = int(std::floor(d.xForOctave(std::log2(1000.0f))));
+    EXPECT_GT(bitmap.colorAt(x1k, 100).a, 0);
+    EXPECT_EQ(bitmap.colorAt(x1k + 3, 100).a, 0);
+    const int y0 = int(std::floor(d.yForGain(0)));
+    EXPECT_GT(bitmap.colorAt(200, y0).a, bitmap.colorAt(200, y0 + 3).a);
+    // The spectrum's fill below its curve, nothing above it.
+    const float row = d.spectrumRowForLevel(-60);
+    EXPECT_GT(bitmap.colorAt(300, int(row) + 10).g, 200);
+    EXPECT_EQ(bitmap.colorAt(300, int(row) - 10).g, 0);
 }
 
 } // namespace

@@ -152,3 +152,19 @@ TEST(EQPianoDisplay, DoubleClickCreatesAndEmptyDragHandsOver) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EQPianoDisplay, OutlivesItsDisplay) {
+    PianoWindow w;
+    w.target.inUse[3] = true;
+    w.target.octaves[3] = std::log2(440.0f);
+    delete w.display;
+    w.press(w.at(69));
+    w.move({w.at(69).x + 30, 435});
+    w.release({w.at(69).x + 30, 435});
+    EXPECT_TRUE(w.target.calls.empty());
+    EXPECT_TRUE(w.piano->markerRect(3).isEmpty());
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "framework/SpectrumSource.h"
 #include "presets/BinaryDataWriter.h"
 #include "presets/ByteStream.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cmath>
 #include <cstring>
@@ -244,6 +245,19 @@ TEST(SpectrumReferenceFile, RoundTripReproducesEveryRecord) {
         EXPECT_FALSE(b.p.live.value());
         EXPECT_GE(b.p.measurementCount(), 9);
     }
+}
+
+TEST(SpectrumReferenceFile, SavesAndLoadsFiles) {
+    vireo_test::ScratchFolder folder;
+    Fixture a(250), b(250);
+    measure(a.p, 0);
+    const std::string path = folder / "Reference.spectrum";
+    ASSERT_TRUE(a.p.save(path));
+    b.p.setAnalysisSize(4096);
+    ASSERT_TRUE(b.p.load(path));
+    EXPECT_NEAR(b.p.records()[40].current, a.p.records()[40].current, 1e-4);
+    EXPECT_FALSE(b.p.load(folder / "Missing.spectrum"));
+    EXPECT_FALSE(a.p.save(folder / "no/such/folder.spectrum"));
 }
 
 TEST(SpectrumReferenceFile, AccumulatedReferenceAveragesToTheFile) {
