@@ -1819,7 +1819,7 @@ void EQController::paint(gui::Canvas& canvas) {
     canvas.pushClip(localBounds());
     const int M = std::max(matchOverlay_, grabOverlay_);
     const int S = soloBand_ >= 0 || solo_ > 0 ? solo_ : 0;
-    drawSpectrumGrid(canvas);
+    drawFrequencyGrid(canvas);
     drawGainGrid(canvas);
     drawSpectra(canvas, 255);
     for (int b = 0; b < kBandCount; ++b) {
