@@ -10,6 +10,7 @@
 #include "gui/ImageOps.h"
 #include "gui/PlatformDelegate.h"
 #include "gui/PopupMenu.h"
+#include "gui/RootControl.h"
 #include "gui/TextEditor.h"
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
@@ -1544,6 +1545,8 @@ void EQController::handOverSelectionDrag(gui::Point pressInDisplay) {
     pressedBand_ = -1;
     snapshot_ = 0;
     dragMode_ = kSelectionRectangle;
+    // The rest of the drag comes here.
+    if (gui::RootControl* root = rootControl()) root->setCapture(this);
 }
 
 // --- solo, EQ match -------------------------------------------------------------------------------------
@@ -1562,6 +1565,10 @@ void EQController::soloBand(int band, gui::Point press) {
     maxDx_ = maxDy_ = 0.0f;
     ctrlAtPress_ = createdOnPress_ = createdWithAlt_ = frequencyHeld_ = false;
     activeBand.assign(band);
+}
+
+void EQController::takeSoloCapture() {
+    if (gui::RootControl* root = rootControl()) root->setCapture(this);
 }
 
 void EQController::soloMoved(gui::Point p, int flags) {

@@ -191,6 +191,8 @@ public:
     void soloBand(int band, gui::Point press = gui::Point());
     void soloMoved(gui::Point p, int flags);
     void soloReleased(gui::Point p);
+    // The display takes the pointer from the solo button for the rest of the press.
+    void takeSoloCapture();
     void endSolo();
     int soloedBand() const noexcept { return soloBand_; }
     // Reference minus input per visible column (0 where either spectrum has fewer than 9 measurements).

@@ -19,6 +19,8 @@ void EQParameterValueDisplay::SoloButton::mouseDown(int button, gui::Point p, in
     if (button != kLeftButton || readout_.band_ < 0) return;
     EQController& d = readout_.display_;
     d.soloBand(readout_.band_, d.fromRoot(toRoot(p)));
+    // Only a press that came through the root hands the pointer over (direct calls keep it here).
+    if (captureState() != 0) d.takeSoloCapture();
 }
 
 void EQParameterValueDisplay::SoloButton::mouseMoved(gui::Point p, int flags) {

@@ -416,3 +416,27 @@ TEST_F(EQDisplay_, WheelChangesQOrGainInOneGestureAndGainQInteractionFollows) {
     EXPECT_NEAR(instance.plain(gain), 12.0f, 0.01f);
     EXPECT_NEAR(instance.plain(q), 0.5f + 0.125f * std::pow(0.4f, 1.3f), 1e-3);
 }
+
+TEST_F(EQDisplay_, SpectrumGrabArmsOverTheSpectrumAndTurnsOffAwayOrNearBands) {
+    band(0, Shape::Bell, 1000.0f, 0.0f);
+    int announced = 0;
+    eq->spectrumGrabModeChanged.addFunction([&](void*) { ++announced; });
+    const gui::Point rest{200.0f, 120.0f}; // over the spectrum, away from bands and curves
+    eq->mouseMoved(rest, 0);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabArmed);
+    platform.advance(1000);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabActive);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(eq->resultCurve(2).lineWidthTarget, 1.0f);
+    eq->mouseMoved({rest.x + 30.0f, rest.y}, 0); // within 50 px: stays
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabActive);
+    eq->mouseMoved({rest.x + 60.0f, rest.y}, 0);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabOff);
+    EXPECT_EQ(announced, 2);
+    // Not while it is switched off.
+    instance.plugin->parameterAt(VireoParameters::kSpectrumGrab)->setPlain(0.0f, 0);
+    eq->parameterChanged(VireoParameters::kSpectrumGrab);
+    eq->mouseMoved(rest, 0);
+    platform.advance(1000);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabOff);
+}
