@@ -632,6 +632,15 @@ void EQController::hover(gui::Point p, int) {
     } else if (grabMode_ == kGrabOff) {
         if (overSpectrum(p, -16.0f)) {
             grabArm_ = p;
+            // The spectrum nearest to the pointer is the one a grab takes.
+            float best = std::numeric_limits<float>::infinity();
+            for (int i = 0; i < plotterCount(); ++i) {
+                const SpectrumPlotter& sp = plotter(i);
+                if (!sp.visible.value() || sp.rowCount() == 0) continue;
+                const long c = std::clamp<long>(std::lround(p.x) + 2, 0, sp.rowCount() - 1);
+                const float d = std::fabs(sp.rows()[c] - p.y);
+                if (d < best) best = d, grabPlotter_ = i;
+            }
             setSpectrumGrabMode(kGrabArmed);
         }
     } else {
@@ -1363,6 +1372,14 @@ bool EQController::clipboardHoldsBands() const {
 void EQController::pasteBands() {
     GenericPlugin& model = window_.model();
     const std::string text = window_.platform().readClipboardText();
+    // Text that is no band data changes nothing (the selected bands stay).
+    if (!clipboardHoldsBands()) return;
+    // The band values before, so that a paste that fails before its first band leaves them as they were.
+    std::vector<std::pair<int, float>> before;
+    for (int b = 0; b < kBandCount; ++b)
+        for (int slot : kSlots)
+            if (curve(b).parameterIndex(slot) >= 0)
+                before.emplace_back(curve(b).parameterIndex(slot), modelPlain(curve(b).parameterIndex(slot)));
     model.beginChangeGroup();
     deleteBands(false);
     std::vector<int> pasted;
@@ -1453,6 +1470,14 @@ void EQController::pasteBands() {
                     p->setPlain(start[i] + found, 0);
                 refresh(pasted[i], Curve::kFrequency);
             }
+    }
+    if (pasted.empty() && !error.empty()) {
+        for (const auto& [index, value] : before)
+            if (AbstractPluginParameter* p = model.parameterAt(index)) p->setPlain(value, 0);
+        parameterChanged(-1);
+        model.endChangeGroup();
+        window_.platform().titledMessageBox(kPasteErrorTitle, error, gui::PlatformDelegate::kMessageOk, {});
+        return;
     }
     for (int b = 0; b < kBandCount; ++b)
         setBandSelected(b, std::find(pasted.begin(), pasted.end(), b) != pasted.end());
@@ -1858,7 +1883,7 @@ void EQController::paint(gui::Canvas& canvas) {
     for (int b = 0; b < kBandCount; ++b)
         if (b != active) drawHandle(canvas, curve(b), M, S);
     if (active >= 0 && active < kBandCount) drawHandle(canvas, curve(active), M, S);
-    if (overlay || matchOverlay_ > 0) {
+    if (overlay) {
         drawSpectra(canvas, M);
         drawFrequencyLabels(canvas);
     }

@@ -288,8 +288,9 @@ TEST_F(EQDisplay_, CopyAndPasteBandRecords) {
     platform.clipboard = std::string("[") + EQController::kBandRecordName +
                          "]\nSignature=MVe2\nVersion=2\n\n[Parameters]\nNo Such Thing=1\n";
     EXPECT_TRUE(eq->clipboardHoldsBands());
-    eq->activeBand.assign(-1);
-    eq->selectOnly(-1);
+    // A selected band stays when the paste fails.
+    eq->activeBand.assign(0);
+    eq->selectOnly(0);
     const int before = inUse();
     std::vector<float> values;
     for (int b = 0; b < 24; ++b)
@@ -300,6 +301,12 @@ TEST_F(EQDisplay_, CopyAndPasteBandRecords) {
     EXPECT_EQ(inUse(), before);
     for (int b = 0; b < before; ++b)
         EXPECT_EQ(eq->curve(b).frequency(), values[size_t(b)]);
+    EXPECT_TRUE(eq->curve(0).inUse());
+    // Text that is no band data: nothing happens at all.
+    platform.clipboard = "hello";
+    eq->pasteBands();
+    EXPECT_EQ(inUse(), before);
+    EXPECT_EQ(platform.messages.size(), 1u);
 }
 
 TEST_F(EQDisplay_, ResultCurveVisibilityFollowsPlacementAndChannelCount) {
