@@ -1829,7 +1829,7 @@ void EQController::drawEqMatchCurve(gui::Canvas& canvas) {
     std::vector<float> db = eqMatchDifference();
     for (int b = 0; b < kBandCount; ++b) {
         const Curve& c = curve(b);
-        if (!set_.contributes(c) || c.emphasis > 0 || c.createdByMatch) continue;
+        if (!set_.contributes(c) || c.emphasis > 0) continue;
         if (!set_.result(set_.resultCount() - 1).hasMember(c, channelCount())) continue;
         for (size_t i = 0; i < db.size() && i < c.response().size(); ++i)
             db[i] += c.response()[i];

@@ -447,3 +447,28 @@ TEST_F(EQDisplay_, SpectrumGrabArmsOverTheSpectrumAndTurnsOffAwayOrNearBands) {
     platform.advance(1000);
     EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabOff);
 }
+
+TEST_F(EQDisplay_, DraggingFromTheResultCurveCreatesABandAndDragsIt) {
+    const int undoBefore = instance.plugin->undoHistory().undoCount();
+    const gui::Point p{400.0f, y0() + 3.0f};
+    press(p);
+    EXPECT_EQ(eq->dragMode(), EQController::kPressedEmpty);
+    move({p.x, p.y - 30.0f});
+    EXPECT_EQ(eq->dragMode(), EQController::kDragging);
+    move({p.x + 10.0f, p.y - 60.0f});
+    release({p.x + 10.0f, p.y - 60.0f});
+    ASSERT_EQ(inUse(), 1);
+    const EQBandCurve& b = eq->curve(0);
+    EXPECT_EQ(b.shape(), Shape::Bell);
+    EXPECT_EQ(eq->activeBand.value(), 0);
+    EXPECT_TRUE(eq->bandSelected(0));
+    EXPECT_NEAR(b.gain(), 60.0f / eq->pixelsPerDb(), 0.01f);
+    EXPECT_NEAR(b.frequency(), eq->octaveForX(p.x + 10.0f), 1e-3);
+    EXPECT_EQ(instance.plugin->undoHistory().undoCount(), undoBefore + 1);
+    // Away from the curve the same drag is a selection rectangle and creates nothing.
+    press({400.0f, 100.0f});
+    move({430.0f, 140.0f});
+    EXPECT_EQ(eq->dragMode(), EQController::kSelectionRectangle);
+    release({430.0f, 140.0f});
+    EXPECT_EQ(inUse(), 1);
+}
