@@ -10,6 +10,8 @@
 #include "gui/ImageOps.h"
 #include "gui/PlatformDelegate.h"
 #include "gui/PopupMenu.h"
+#include "gui/RootControl.h"
+#include "gui/TextEditor.h"
 #include "gui/Timer.h"
 #include "gui/UserInterface.h"
 #include "presets/ByteStream.h"
@@ -122,6 +124,7 @@ EQController::EQController(gui::UserInterface& ui, GenericPluginInterface& windo
     });
     timer(clickWaitTimer_, [this] { commitChange(); });
     buildMenu();
+    readout_ = create<EQParameterValueDisplay>(window_, *this);
     parameterChanged(-1);
 }
 
@@ -146,6 +149,7 @@ void EQController::refresh(int band, int slot) {
     if (slot == Curve::kState && eqMatchMode.value() == 2)
         gui::animateInteger(&animator(), b.emphasis, b.enabled() ? 255 : 0, this, 200);
     if (slot == Curve::kState && !b.inUse() && b.selected) setBandSelected(band, false);
+    if (readout_ && readout_->band() == band && hovered_ == band) readout_->refresh();
     repaint();
 }
 
@@ -307,6 +311,19 @@ float EQController::gainFactor() const {
 void EQController::setImages(const Images& images) {
     sourceImages_ = images;
     rebuildImages();
+}
+
+EQController::Images
+EQController::loadImages(const std::function<gui::BitmapRef(const std::string&)>& lookup) {
+    Images i;
+    i.handle = lookup("CurvePeak.png");
+    i.select = lookup("CurveSelect.png");
+    i.tagLeft = lookup("CurvePeakLabelL.png");
+    i.tagRight = lookup("CurvePeakLabelR.png");
+    i.tagMid = lookup("CurvePeakLabelM.png");
+    i.tagSide = lookup("CurvePeakLabelS.png");
+    i.soloBorder = lookup("SoloBorder.png");
+    return i;
 }
 
 void EQController::rebuildImages() {
@@ -551,6 +568,7 @@ void EQController::setHovered(int band) {
         curve(band).hovered = true;
         gui::animateInteger(&animator(), curve(band).hoverAmount, 255, this, 400);
     }
+    if (readout_) readout_->showBand(band);
     updateResultFill();
     repaint();
 }
@@ -614,6 +632,15 @@ void EQController::hover(gui::Point p, int) {
     } else if (grabMode_ == kGrabOff) {
         if (overSpectrum(p, -16.0f)) {
             grabArm_ = p;
+            // The spectrum nearest to the pointer is the one a grab takes.
+            float best = std::numeric_limits<float>::infinity();
+            for (int i = 0; i < plotterCount(); ++i) {
+                const SpectrumPlotter& sp = plotter(i);
+                if (!sp.visible.value() || sp.rowCount() == 0) continue;
+                const long c = std::clamp<long>(std::lround(p.x) + 2, 0, sp.rowCount() - 1);
+                const float d = std::fabs(sp.rows()[c] - p.y);
+                if (d < best) best = d, grabPlotter_ = i;
+            }
             setSpectrumGrabMode(kGrabArmed);
         }
     } else {
@@ -785,7 +812,15 @@ void EQController::mouseDown(int button, gui::Point p, int flags) {
     }
     if (!(flags & kCtrl)) {
         activeBand.assign(band);
-        if ((flags & kDoubleClick) && !createdOnPress_) dragMode_ = kNoDrag; // the readout's value entry
+        if ((flags & kDoubleClick) && !createdOnPress_) {
+            // The frequency line of the band's readout opens for typing.
+            dragMode_ = kNoDrag;
+            setHovered(band);
+            if (readout_ && !(readout_->textField() && readout_->textField()->isOpen())) {
+                readout_->showBand(band);
+                readout_->editLine(0);
+            }
+        }
         return;
     }
     if (curve(band).selected) {
@@ -887,7 +922,7 @@ void EQController::dragTo(gui::Point p, int flags) {
             dx = 0.0f;
     }
     if (flags & kShift) dx *= 0.1f, dy *= 0.1f;
-    if (soloBand_ >= 0 && solo_ > 0) {
+    if (soloBand_ >= 0) {
         // While soloing, vertical movement sets the solo gain instead of the band's gain.
         writeGlobal(globals_.soloGain, std::clamp(soloStartGain_ - dy * 0.1f, -20.0f, 20.0f));
         dy = 0.0f;
@@ -1337,6 +1372,14 @@ bool EQController::clipboardHoldsBands() const {
 void EQController::pasteBands() {
     GenericPlugin& model = window_.model();
     const std::string text = window_.platform().readClipboardText();
+    // Text that is no band data changes nothing (the selected bands stay).
+    if (!clipboardHoldsBands()) return;
+    // The band values before, so that a paste that fails before its first band leaves them as they were.
+    std::vector<std::pair<int, float>> before;
+    for (int b = 0; b < kBandCount; ++b)
+        for (int slot : kSlots)
+            if (curve(b).parameterIndex(slot) >= 0)
+                before.emplace_back(curve(b).parameterIndex(slot), modelPlain(curve(b).parameterIndex(slot)));
     model.beginChangeGroup();
     deleteBands(false);
     std::vector<int> pasted;
@@ -1427,6 +1470,14 @@ void EQController::pasteBands() {
                     p->setPlain(start[i] + found, 0);
                 refresh(pasted[i], Curve::kFrequency);
             }
+    }
+    if (pasted.empty() && !error.empty()) {
+        for (const auto& [index, value] : before)
+            if (AbstractPluginParameter* p = model.parameterAt(index)) p->setPlain(value, 0);
+        parameterChanged(-1);
+        model.endChangeGroup();
+        window_.platform().titledMessageBox(kPasteErrorTitle, error, gui::PlatformDelegate::kMessageOk, {});
+        return;
     }
     for (int b = 0; b < kBandCount; ++b)
         setBandSelected(b, std::find(pasted.begin(), pasted.end(), b) != pasted.end());
@@ -1519,11 +1570,13 @@ void EQController::handOverSelectionDrag(gui::Point pressInDisplay) {
     pressedBand_ = -1;
     snapshot_ = 0;
     dragMode_ = kSelectionRectangle;
+    // The rest of the drag comes here.
+    if (gui::RootControl* root = rootControl()) root->setCapture(this);
 }
 
 // --- solo, EQ match -------------------------------------------------------------------------------------
 
-void EQController::soloBand(int band) {
+void EQController::soloBand(int band, gui::Point press) {
     if (band < 0 || band >= kBandCount) return;
     if (soloBand_ >= 0 && soloBand_ != band) endSolo();
     soloBand_ = band;
@@ -1533,8 +1586,27 @@ void EQController::soloBand(int band) {
     gui::animateInteger(&animator(), solo_, 255, this, 100);
     dragMode_ = kPressedBand;
     pressedBand_ = band;
-    press_ = lastPoint();
+    press_ = press;
+    maxDx_ = maxDy_ = 0.0f;
+    ctrlAtPress_ = createdOnPress_ = createdWithAlt_ = frequencyHeld_ = false;
     activeBand.assign(band);
+}
+
+void EQController::takeSoloCapture() {
+    if (gui::RootControl* root = rootControl()) root->setCapture(this);
+}
+
+void EQController::soloMoved(gui::Point p, int flags) {
+    EQController::mouseMoved(p, flags | kLeftButtonDown);
+}
+
+void EQController::soloReleased(gui::Point p) {
+    EQController::mouseUp(kLeftButton, p, 0);
+    endSolo();
+}
+
+void EQController::keepHovered() {
+    settled_ = true;
 }
 
 void EQController::endSolo() {
@@ -1757,7 +1829,7 @@ void EQController::drawEqMatchCurve(gui::Canvas& canvas) {
     std::vector<float> db = eqMatchDifference();
     for (int b = 0; b < kBandCount; ++b) {
         const Curve& c = curve(b);
-        if (!set_.contributes(c) || c.emphasis > 0 || c.createdByMatch) continue;
+        if (!set_.contributes(c) || c.emphasis > 0) continue;
         if (!set_.result(set_.resultCount() - 1).hasMember(c, channelCount())) continue;
         for (size_t i = 0; i < db.size() && i < c.response().size(); ++i)
             db[i] += c.response()[i];
@@ -1779,7 +1851,7 @@ void EQController::paint(gui::Canvas& canvas) {
     canvas.pushClip(localBounds());
     const int M = std::max(matchOverlay_, grabOverlay_);
     const int S = soloBand_ >= 0 || solo_ > 0 ? solo_ : 0;
-    drawSpectrumGrid(canvas);
+    drawFrequencyGrid(canvas);
     drawGainGrid(canvas);
     drawSpectra(canvas, 255);
     for (int b = 0; b < kBandCount; ++b) {
@@ -1811,7 +1883,7 @@ void EQController::paint(gui::Canvas& canvas) {
     for (int b = 0; b < kBandCount; ++b)
         if (b != active) drawHandle(canvas, curve(b), M, S);
     if (active >= 0 && active < kBandCount) drawHandle(canvas, curve(active), M, S);
-    if (overlay || matchOverlay_ > 0) {
+    if (overlay) {
         drawSpectra(canvas, M);
         drawFrequencyLabels(canvas);
     }

@@ -11,12 +11,14 @@
 // Thread: editor, for everything.
 
 #include "editor/EQCurve.h"
+#include "editor/EQParameterValueDisplay.h"
 #include "editor/EQPianoDisplay.h"
 #include "editor/FrequencyGainDisplay.h"
 #include "gui/Bitmap.h"
 #include "gui/Menu.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ struct EQGlobalParameters {
 
 class EQController : public FrequencyGainDisplay, public EQPianoDisplay::Target {
 public:
+    using EQParameterValueDisplay = ::EQParameterValueDisplay;
     using Curve = EQBandCurve;
     using ResultCurve = EQResultCurve;
     using Shape = AnalogFilterPrototype::Shape;
@@ -149,6 +152,8 @@ public:
     void setChannelCount(int channels);
     int channelCount() const noexcept { return set_.channelCount(); }
     void setImages(const Images& images);
+    // The images by their file names through the window's image lookup ("CurvePeak.png" and the others).
+    static Images loadImages(const std::function<gui::BitmapRef(const std::string&)>& lookup);
     // The window forwards every model parameter change (-1: all).
     void parameterChanged(int index);
     // Marks the band controls for refresh: fires bandsEdited and repaints.
@@ -181,13 +186,25 @@ public:
     // --- spectrum grab, solo, EQ match
     void setSpectrumGrabMode(int mode);
     int spectrumGrabMode() const noexcept { return grabMode_; }
-    void soloBand(int band);
+    // Solos band (the readout's solo button pressed at press, display px): "Solo Band" and "Solo Gain"
+    // are set and the press drags like a band press; soloMoved / soloReleased continue it.
+    void soloBand(int band, gui::Point press = gui::Point());
+    void soloMoved(gui::Point p, int flags);
+    void soloReleased(gui::Point p);
+    // The display takes the pointer from the solo button for the rest of the press.
+    void takeSoloCapture();
     void endSolo();
     int soloedBand() const noexcept { return soloBand_; }
     // Reference minus input per visible column (0 where either spectrum has fewer than 9 measurements).
     std::vector<float> eqMatchDifference() const;
     // Marks a band as written by EQ match (its line fades with its emphasis).
     void setEqMatchBand(int band, bool matched);
+
+    // The hovered band's readout (a child of the display).
+    EQParameterValueDisplay& readout() const noexcept { return *readout_; }
+    // The pointer is over the readout: its band stays hovered.
+    void keepHovered();
+    GenericPluginInterface& window() const noexcept { return window_; }
 
     // --- state for the window and tests
     int dragMode() const noexcept { return dragMode_; }
@@ -276,6 +293,7 @@ private:
     EQCurveSet set_;
     std::vector<Index> indexMap_;
     gui::Menu menu_;
+    EQParameterValueDisplay* readout_ = nullptr;
     std::array<gui::Bitmap, kImageSlots> images_;
     Images sourceImages_;
     std::vector<gui::Point> points_;

@@ -44,8 +44,8 @@ public:
     static float gridFrequency(int index) noexcept;
 
     // Vertical lines of one device pixel from the top to the grid bottom inset, in the grid colour with its
-    // alpha times sqrt(backing scale).
-    void drawFrequencyGrid(gui::Canvas& canvas);
+    // alpha times sqrt(backing scale). The spectrum display draws faded line images instead.
+    virtual void drawFrequencyGrid(gui::Canvas& canvas);
 
     void paint(gui::Canvas& canvas) override;
     void propertyChanged(AbstractProperty* which) override;

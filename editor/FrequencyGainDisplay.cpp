@@ -190,7 +190,7 @@ void FrequencyGainDisplay::drawScaleLabels(gui::Canvas& canvas) {
 
 void FrequencyGainDisplay::paint(gui::Canvas& canvas) {
     gui::Control::paint(canvas);
-    drawSpectrumGrid(canvas);
+    drawFrequencyGrid(canvas);
     drawGainGrid(canvas);
     drawSpectra(canvas, 255);
     drawFrequencyLabels(canvas);

@@ -212,7 +212,7 @@ const gui::Bitmap& FrequencySpectrumDisplay::verticalLineImage() {
 
 // --- Drawing ---
 
-void FrequencySpectrumDisplay::drawSpectrumGrid(gui::Canvas& canvas) {
+void FrequencySpectrumDisplay::drawFrequencyGrid(gui::Canvas& canvas) {
     const gui::Bitmap& line = verticalLineImage();
     const float scale = backingScale();
     for (int i = 0; i < kGridLines; ++i) {
@@ -299,7 +299,7 @@ void FrequencySpectrumDisplay::drawHoverLabel(gui::Canvas& canvas) {
 
 void FrequencySpectrumDisplay::paint(gui::Canvas& canvas) {
     gui::Control::paint(canvas);
-    drawSpectrumGrid(canvas);
+    drawFrequencyGrid(canvas);
     drawSpectra(canvas, 255);
     drawFrequencyLabels(canvas);
     drawZoomEdges(canvas);

@@ -100,8 +100,8 @@ public:
     void drawSpectra(gui::Canvas& canvas, int alpha);
     void drawFrequencyLabels(gui::Canvas& canvas);
     void drawZoomEdges(gui::Canvas& canvas);
-    // The prebuilt vertical grid lines (the frequency grid of this display).
-    void drawSpectrumGrid(gui::Canvas& canvas);
+    // The frequency grid as prebuilt vertical line images, faded near the edges.
+    void drawFrequencyGrid(gui::Canvas& canvas) override;
     void drawHoverLabel(gui::Canvas& canvas);
     // Grid, spectra, labels, zoom edges, hover label.
     void paint(gui::Canvas& canvas) override;

@@ -50,6 +50,7 @@ struct EQDisplay_ : ::testing::Test {
         eq = ui.root().create<EQController>(*window, bandIndices());
         eq->setBounds(0, 0, 850, 524);
         eq->parameterChanged(-1);
+        eq->setDisplayRangeNow(12.0f);
         eq->updateCurves();
         instance.host.calls.clear();
     }
@@ -287,8 +288,9 @@ TEST_F(EQDisplay_, CopyAndPasteBandRecords) {
     platform.clipboard = std::string("[") + EQController::kBandRecordName +
                          "]\nSignature=MVe2\nVersion=2\n\n[Parameters]\nNo Such Thing=1\n";
     EXPECT_TRUE(eq->clipboardHoldsBands());
-    eq->activeBand.assign(-1);
-    eq->selectOnly(-1);
+    // A selected band stays when the paste fails.
+    eq->activeBand.assign(0);
+    eq->selectOnly(0);
     const int before = inUse();
     std::vector<float> values;
     for (int b = 0; b < 24; ++b)
@@ -299,6 +301,12 @@ TEST_F(EQDisplay_, CopyAndPasteBandRecords) {
     EXPECT_EQ(inUse(), before);
     for (int b = 0; b < before; ++b)
         EXPECT_EQ(eq->curve(b).frequency(), values[size_t(b)]);
+    EXPECT_TRUE(eq->curve(0).inUse());
+    // Text that is no band data: nothing happens at all.
+    platform.clipboard = "hello";
+    eq->pasteBands();
+    EXPECT_EQ(inUse(), before);
+    EXPECT_EQ(platform.messages.size(), 1u);
 }
 
 TEST_F(EQDisplay_, ResultCurveVisibilityFollowsPlacementAndChannelCount) {
@@ -344,4 +352,123 @@ TEST_F(EQDisplay_, PaintsAFullDisplayAtBothScales) {
             drawn += px != 0 ? 1 : 0;
         EXPECT_GT(drawn, 1000) << scale;
     }
+}
+
+TEST_F(EQDisplay_, HoverShowsTheReadoutAndItsSoloButtonSolos) {
+    band(0, Shape::Bell, 1000.0f, 4.0f);
+    const gui::Point h = handle(0);
+    eq->mouseMoved({h.x + 3.0f, h.y}, 0);
+    EXPECT_EQ(eq->hoveredBand(), 0);
+    EQController::EQParameterValueDisplay& readout = eq->readout();
+    EXPECT_EQ(readout.band(), 0);
+    const Strings lines = readout.lineTexts();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("Q: ", 0), 0u);
+    EXPECT_GT(readout.left(), h.x);
+    // A Low Cut at 6 dB/oct has neither gain nor Q: one line.
+    set(0, VireoParameters::kBandShape, float(EQBandCurve::listIndexOf(Shape::LowCut)));
+    set(0, VireoParameters::kBandSlope, 0.0f);
+    EXPECT_EQ(readout.lineTexts().size(), 1u);
+    EXPECT_EQ(EQParameterValueDisplay::noteName(440.0f), "A4");
+
+    // Ctrl-click on the frequency line resets the frequency.
+    set(0, VireoParameters::kBandShape, 0.0f);
+    readout.mouseDown(gui::Control::kLeftButton, {10.0f, 5.0f}, gui::Control::kCtrl);
+    EXPECT_NEAR(plain(0, VireoParameters::kBandFrequency), 9.965784f, 1e-4);
+
+    // Solo: held, the band plays alone; dragging up raises the solo gain; released, back to normal.
+    EQParameterValueDisplay::SoloButton& solo = readout.soloButton();
+    solo.mouseDown(gui::Control::kLeftButton, {5.0f, 5.0f}, 0);
+    EXPECT_EQ(instance.plain(VireoParameters::kSoloBand), 0.0f);
+    EXPECT_EQ(instance.plain(VireoParameters::kSoloGain), 0.0f);
+    solo.mouseMoved({5.0f, -45.0f}, gui::Control::kLeftButtonDown);
+    EXPECT_NEAR(instance.plain(VireoParameters::kSoloGain), 5.0f, 1e-4);
+    EXPECT_NEAR(plain(0, VireoParameters::kBandGain), 4.0f, 1e-4);
+    solo.mouseUp(gui::Control::kLeftButton, {5.0f, -45.0f}, 0);
+    EXPECT_EQ(instance.plain(VireoParameters::kSoloBand), -1.0f);
+    EXPECT_EQ(eq->soloedBand(), -1);
+}
+
+TEST_F(EQDisplay_, WheelChangesQOrGainInOneGestureAndGainQInteractionFollows) {
+    band(0, Shape::Bell, 1000.0f, 4.0f);
+    const gui::Point h = handle(0);
+    const int q = Instance::band(0, VireoParameters::kBandQ),
+              gain = Instance::band(0, VireoParameters::kBandGain);
+    const float q0 = instance.plain(q);
+    instance.host.calls.clear();
+    ASSERT_TRUE(eq->wheel(gui::Control::kWheelBegin, gui::Control::kAxisY, h, 0, {}, {}));
+    eq->wheel(gui::Control::kWheelMove, gui::Control::kAxisY, h, 0, {0.0f, 0.05f}, {});
+    eq->wheel(gui::Control::kWheelMove, gui::Control::kAxisY, h, 0, {0.0f, 0.05f}, {});
+    eq->wheel(gui::Control::kWheelEnd, gui::Control::kAxisY, h, 0, {}, {});
+    // A Bell with gain >= 0 turns the other way: Q goes down by 2 × 0.1 in plain units.
+    EXPECT_NEAR(instance.plain(q), q0 - 0.2f, 1e-4);
+    EXPECT_EQ(instance.host.about(q).front(), "begin " + std::to_string(q));
+    EXPECT_EQ(std::count(instance.host.calls.begin(), instance.host.calls.end(), "end " + std::to_string(q)),
+              1);
+    // Ctrl: the gain, by the display range per unit.
+    eq->wheel(gui::Control::kWheelBegin, gui::Control::kAxisY, h, gui::Control::kCtrl, {}, {});
+    eq->wheel(gui::Control::kWheelMove, gui::Control::kAxisY, h, gui::Control::kCtrl, {0.0f, -0.1f}, {});
+    eq->wheel(gui::Control::kWheelEnd, gui::Control::kAxisY, h, gui::Control::kCtrl, {}, {});
+    EXPECT_NEAR(instance.plain(gain), 4.0f + 1.2f, 1e-4);
+    // Away from every band the wheel is not taken.
+    EXPECT_FALSE(
+        eq->wheel(gui::Control::kWheelBegin, gui::Control::kAxisY, {h.x + 300.0f, 60.0f}, 0, {}, {}));
+
+    // Gain-Q interaction: raising a Bell's gain narrows it.
+    set(0, VireoParameters::kBandGain, 0.0f);
+    set(0, VireoParameters::kBandQ, 0.5f);
+    eq->gainQInteraction.assign(true);
+    const gui::Point h0 = handle(0);
+    drag(h0, {h0.x, eq->geometry().yForGain(12.0f)});
+    EXPECT_NEAR(instance.plain(gain), 12.0f, 0.01f);
+    EXPECT_NEAR(instance.plain(q), 0.5f + 0.125f * std::pow(0.4f, 1.3f), 1e-3);
+}
+
+TEST_F(EQDisplay_, SpectrumGrabArmsOverTheSpectrumAndTurnsOffAwayOrNearBands) {
+    band(0, Shape::Bell, 1000.0f, 0.0f);
+    int announced = 0;
+    eq->spectrumGrabModeChanged.addFunction([&](void*) { ++announced; });
+    const gui::Point rest{200.0f, 120.0f}; // over the spectrum, away from bands and curves
+    eq->mouseMoved(rest, 0);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabArmed);
+    platform.advance(1000);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabActive);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(eq->resultCurve(2).lineWidthTarget, 1.0f);
+    eq->mouseMoved({rest.x + 30.0f, rest.y}, 0); // within 50 px: stays
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabActive);
+    eq->mouseMoved({rest.x + 60.0f, rest.y}, 0);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabOff);
+    EXPECT_EQ(announced, 2);
+    // Not while it is switched off.
+    instance.plugin->parameterAt(VireoParameters::kSpectrumGrab)->setPlain(0.0f, 0);
+    eq->parameterChanged(VireoParameters::kSpectrumGrab);
+    eq->mouseMoved(rest, 0);
+    platform.advance(1000);
+    EXPECT_EQ(eq->spectrumGrabMode(), EQController::kGrabOff);
+}
+
+TEST_F(EQDisplay_, DraggingFromTheResultCurveCreatesABandAndDragsIt) {
+    const int undoBefore = instance.plugin->undoHistory().undoCount();
+    const gui::Point p{400.0f, y0() + 3.0f};
+    press(p);
+    EXPECT_EQ(eq->dragMode(), EQController::kPressedEmpty);
+    move({p.x, p.y - 30.0f});
+    EXPECT_EQ(eq->dragMode(), EQController::kDragging);
+    move({p.x + 10.0f, p.y - 60.0f});
+    release({p.x + 10.0f, p.y - 60.0f});
+    ASSERT_EQ(inUse(), 1);
+    const EQBandCurve& b = eq->curve(0);
+    EXPECT_EQ(b.shape(), Shape::Bell);
+    EXPECT_EQ(eq->activeBand.value(), 0);
+    EXPECT_TRUE(eq->bandSelected(0));
+    EXPECT_NEAR(b.gain(), 60.0f / eq->pixelsPerDb(), 0.01f);
+    EXPECT_NEAR(b.frequency(), eq->octaveForX(p.x + 10.0f), 1e-3);
+    EXPECT_EQ(instance.plugin->undoHistory().undoCount(), undoBefore + 1);
+    // Away from the curve the same drag is a selection rectangle and creates nothing.
+    press({400.0f, 100.0f});
+    move({430.0f, 140.0f});
+    EXPECT_EQ(eq->dragMode(), EQController::kSelectionRectangle);
+    release({430.0f, 140.0f});
+    EXPECT_EQ(inUse(), 1);
 }
