@@ -94,6 +94,12 @@ public:
     uint32_t remoteControlPageCount() noexcept;
     bool remoteControlPage(uint32_t index, clap_remote_controls_page_t* page) noexcept;
 
+    // --- param indication: the host's mapping and automation marks of a parameter, kept by the model for
+    // the editor (main). An unknown parameter or automation state is ignored; a colour with alpha 0 counts
+    // as none.
+    void setParameterMapping(clap_id id, bool mapped, const clap_color_t* colour);
+    void setParameterAutomation(clap_id id, uint32_t state, const clap_color_t* colour);
+
     // --- latency, tail, track info, project location
     // The model's latency; what it answers while inactive counts as given to the host.
     uint32_t latency() const noexcept;                                                    // main
