@@ -185,12 +185,18 @@ std::vector<float> LevelMeterDisplay::computeBoundaries() const {
     return out;
 }
 
+const std::vector<float>& LevelMeterDisplay::currentBoundaries() const {
+    if (imagesValid_) return boundaries_;
+    scratchBoundaries_ = computeBoundaries();
+    return scratchBoundaries_;
+}
+
 float LevelMeterDisplay::snappedPosition(float level) const {
     const float seg = std::max(segmentSize.value(), 0.01f);
     const float y = positionForLevel(level);
     float snapped = std::floor(y / seg + 0.001f) * seg;
     // A stop boundary inside the top segment is where the bar starts, so no segment shows two colours.
-    for (float b : computeBoundaries())
+    for (float b : currentBoundaries())
         if (b > snapped && b <= y + 0.001f * seg) snapped = b;
     return snapped;
 }
@@ -198,7 +204,7 @@ float LevelMeterDisplay::snappedPosition(float level) const {
 float LevelMeterDisplay::segmentEnd(float position) const {
     const float seg = std::max(segmentSize.value(), 0.01f);
     float end = std::floor(position / seg + 0.001f) * seg + seg;
-    for (float b : computeBoundaries())
+    for (float b : currentBoundaries())
         if (b > position + 0.001f && b < end) end = b;
     return end;
 }

@@ -110,6 +110,8 @@ private:
     void placeLabel();
     gui::Rect barRect(int bar) const;
     std::vector<float> computeBoundaries() const;
+    // The boundaries recorded with the images, or computed while the images are out of date.
+    const std::vector<float>& currentBoundaries() const;
 
     Style style_;
     std::array<Channel, kMaxChannels> channels_{};
@@ -118,5 +120,6 @@ private:
     bool imagesValid_ = false;
     float imageScale_ = 0.0f;
     std::vector<float> boundaries_;
+    mutable std::vector<float> scratchBoundaries_;
     LevelPeakLabel* label_ = nullptr;
 };
