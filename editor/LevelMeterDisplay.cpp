@@ -1,8 +1,10 @@
 #include "editor/LevelMeterDisplay.h"
 
+#include "analysis/CombinedLevelSource.h"
 #include "editor/EditorImages.h"
 #include "editor/LevelMeterLabel.h"
 #include "framework/ChannelLayout.h"
+#include "framework/GenericPlugin.h"
 #include "gui/Canvas.h"
 #include "gui/ImageOps.h"
 
@@ -84,6 +86,21 @@ void LevelMeterDisplay::setUpProduct(LevelMeterDisplay& meter, LevelPeakLabel* l
     label->textColour.assign(gui::Color(122, 122, 122));
     label->anchors.assign(gui::Control::kAnchorTop | gui::Control::kAnchorRight);
     meter.attachPeakLabel(label);
+}
+
+void LevelMeterDisplay::connectSources(LevelMeterDisplay& meter, LevelPeakLabel* label, GenericPlugin& model,
+                                       CombinedLevelSource& combined) {
+    const int32_t layout = model.channelLayout();
+    const int channels = std::min<int>(chl::channelCount(layout), kMaxChannels);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        ILevelSource* source = c < channels ? model.levelSource(c, 0) : nullptr;
+        meter.setSource(c, source);
+        meter.setSecondarySource(c, nullptr);
+        if (c < combined.slotCount()) combined.setSource(c, source);
+    }
+    meter.channelLayout.assign(layout);
+    meter.setChannelCount(-1);
+    if (label) label->setSource(&combined);
 }
 
 void LevelMeterDisplay::setStyle(Style style) {
