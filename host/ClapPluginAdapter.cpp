@@ -934,8 +934,15 @@ std::optional<uint32_t> indicationColour(const clap_color_t* colour) noexcept {
 }
 } // namespace
 
+bool ClapPluginAdapter::offMainThread() const noexcept {
+    if (vireo::AudioThreadScope::active()) return true;
+    return hostThreadCheck_ != nullptr && hostThreadCheck_->is_main_thread != nullptr &&
+           !hostThreadCheck_->is_main_thread(host_);
+}
+
 void ClapPluginAdapter::setParameterMapping(clap_id id, bool mapped, const clap_color_t* colour) {
-    if (!initialised_ || id >= paramCount()) return;
+    // Marks are cosmetic: one sent from a wrong thread is dropped rather than reach the editor there.
+    if (!initialised_ || id >= paramCount() || offMainThread()) return;
     try {
         model()->setParameterMapping(int(id), mapped, indicationColour(colour));
     } catch (...) {
@@ -944,7 +951,9 @@ void ClapPluginAdapter::setParameterMapping(clap_id id, bool mapped, const clap_
 }
 
 void ClapPluginAdapter::setParameterAutomation(clap_id id, uint32_t state, const clap_color_t* colour) {
-    if (!initialised_ || id >= paramCount() || state > CLAP_PARAM_INDICATION_AUTOMATION_OVERRIDING) return;
+    if (!initialised_ || id >= paramCount() || state > CLAP_PARAM_INDICATION_AUTOMATION_OVERRIDING ||
+        offMainThread())
+        return;
     try {
         model()->setParameterAutomation(int(id), int32_t(state), indicationColour(colour));
     } catch (...) {

@@ -134,6 +134,8 @@ private:
     uint32_t scanEvents(const clap_input_events_t* in, uint32_t limit) noexcept;
     void sendOutgoing(const clap_output_events_t* out) noexcept;
     bool layoutSelectable(int64_t id) const noexcept;
+    // The calling thread is known not to be the main thread (inside process, or the host says so).
+    bool offMainThread() const noexcept;
 
     // UnifiedPluginAdapter
     void queueParameterValue(int index, float plain) noexcept override;

@@ -3,6 +3,8 @@
 
 #include "tests/host/AdapterRig.h"
 
+#include "base/Check.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -79,7 +81,7 @@ TEST(ClapParamIndication, MappingAndAutomationReachTheModelAndTheEditor) {
     model.setListener(nullptr);
 }
 
-TEST(ClapParamIndication, UnknownParametersAndStatesAreIgnored) {
+TEST(ClapParamIndication, UnknownParametersStatesAndAudioThreadCallsAreIgnored) {
     Instance instance;
     ASSERT_TRUE(instance.ok);
     RecordingModel& model = *RecordingModel::last;
@@ -92,6 +94,12 @@ TEST(ClapParamIndication, UnknownParametersAndStatesAreIgnored) {
     ext->set_automation(instance.plugin, 1, 5, nullptr);
     ext->set_automation(instance.plugin, 1, 0xFFFFFFFFu, nullptr);
     ext->set_mapping(nullptr, 1, true, nullptr, nullptr, nullptr);
+    {
+        // From the audio thread: dropped.
+        vireo::AudioThreadScope audio;
+        ext->set_mapping(instance.plugin, 1, true, nullptr, nullptr, nullptr);
+        ext->set_automation(instance.plugin, 1, CLAP_PARAM_INDICATION_AUTOMATION_PLAYING, nullptr);
+    }
     EXPECT_TRUE(editor.seen.empty());
     for (int p = 0; p < RecordingModel::kParameters; ++p)
         EXPECT_EQ(model.parameterIndication(p), Indication()) << p;
