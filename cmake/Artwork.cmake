@@ -6,8 +6,9 @@
 # (CurvePeak_2x.png); a "2x-only" entry as the 2× resource alone. When cross-compiling, the tool runs
 # through CMAKE_CROSSCOMPILING_EMULATOR.
 #
-# The tool links its own copy of the toolkit's drawing code (vireo_artwork_gui): the project's toolkit
-# library links the platform library, which links the resources this tool makes.
+# The toolkit's sources are compiled once, as objects (vireo_gui_objects), shared by the tool's own copy
+# of the toolkit (vireo_artwork_gui) and the project's toolkit library (vireo_gui): the project's toolkit
+# library links the platform library, which links the resources this tool makes, so the tool cannot link it.
 
 set(_artwork_dir "${PROJECT_SOURCE_DIR}/resources/artwork")
 set(_artwork_manifest "${_artwork_dir}/manifest.txt")
@@ -15,9 +16,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_artwork_manif
 file(GLOB _artwork_sources CONFIGURE_DEPENDS "${_artwork_dir}/*.art")
 
 file(GLOB _artwork_gui CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/gui/*.cpp")
-add_library(vireo_artwork_gui STATIC ${_artwork_gui})
-target_include_directories(vireo_artwork_gui PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-target_link_libraries(vireo_artwork_gui PUBLIC vireo_base ZLIB::ZLIB)
+add_library(vireo_gui_objects OBJECT ${_artwork_gui})
+target_include_directories(vireo_gui_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+target_link_libraries(vireo_gui_objects PUBLIC vireo_base ZLIB::ZLIB)
+add_library(vireo_artwork_gui STATIC $<TARGET_OBJECTS:vireo_gui_objects>)
+target_link_libraries(vireo_artwork_gui PUBLIC vireo_gui_objects)
 
 add_executable(vireo-artwork ${PROJECT_SOURCE_DIR}/tools/vireo-artwork.cpp
     ${PROJECT_SOURCE_DIR}/tools/artwork/ArtworkBook.cpp)

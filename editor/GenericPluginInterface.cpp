@@ -237,6 +237,9 @@ void GenericPluginInterface::pluginNotification(int32_t code, int32_t argument) 
     case GenericPlugin::kCustomSettingsChanged:
         customSettingsChanged();
         break;
+    case GenericPlugin::kParameterIndicationChanged:
+        parameterIndicationChanged(argument);
+        break;
     case kRecordUndoStep:
         model().undoHistory().record(-1);
         refreshButtons();

@@ -63,6 +63,7 @@ void GenericPluginInterfaceBase::bindControl(gui::ValueControl& control, int ind
     control.addListener(this);
     control.RightClicked.add(this, &GenericPluginInterfaceBase::boundControlRightClicked);
     bind(raw, index);
+    control.indicationColor.assign(indicationColor(index));
 }
 
 void GenericPluginInterfaceBase::unbindControl(gui::ValueControl& control) {
@@ -71,7 +72,34 @@ void GenericPluginInterfaceBase::unbindControl(gui::ValueControl& control) {
     unbind(it->second.get());
     control.removeListener(this);
     control.RightClicked.remove(this, &GenericPluginInterfaceBase::boundControlRightClicked);
+    control.indicationColor.assign(gui::Color(0, 0, 0, 0));
     bindings_.erase(it);
+}
+
+gui::Color GenericPluginInterfaceBase::indicationColor(int index) const {
+    const GenericPlugin::ParameterIndication i = model().parameterIndication(index);
+    auto colour = [](const std::optional<uint32_t>& given, gui::Color otherwise) {
+        return given ? gui::Color::fromArgb(*given) : otherwise;
+    };
+    switch (i.automation) {
+    case GenericPlugin::kAutomationPlaying:
+        return colour(i.automationColour, kAutomationPlayingColour);
+    case GenericPlugin::kAutomationRecording:
+        return colour(i.automationColour, kAutomationRecordingColour);
+    case GenericPlugin::kAutomationOverriding:
+        return colour(i.automationColour, kAutomationOverridingColour);
+    default:
+        break;
+    }
+    if (i.mapped) return colour(i.mappingColour, kMappingColour);
+    if (i.automation == GenericPlugin::kAutomationPresent)
+        return colour(i.automationColour, kAutomationPresentColour);
+    return gui::Color(0, 0, 0, 0);
+}
+
+void GenericPluginInterfaceBase::parameterIndicationChanged(int index) {
+    if (gui::ValueControl* control = valueControlOf(index))
+        control->indicationColor.assign(indicationColor(index));
 }
 
 int GenericPluginInterfaceBase::parameterOf(const gui::ValueControl& control) const {

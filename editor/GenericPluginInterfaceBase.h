@@ -44,6 +44,21 @@ public:
 
     void controlChanged(gui::ValueControl& control, int kind, int value) override;
 
+    // --- host indications (a parameter mapped to a host controller, or automated)
+    // Colours when the host gives none: playing, recording and overriding automation in the usual green,
+    // red and orange; automation merely present dim; a controller mapping in the accent blue.
+    static constexpr gui::Color kAutomationPresentColour{112, 124, 150};
+    static constexpr gui::Color kAutomationPlayingColour{64, 200, 96};
+    static constexpr gui::Color kAutomationRecordingColour{230, 70, 60};
+    static constexpr gui::Color kAutomationOverridingColour{255, 160, 40};
+    static constexpr gui::Color kMappingColour{48, 157, 251};
+    // The colour that marks a parameter's control (alpha 0: no mark). Active automation (playing,
+    // recording, overriding) shows first, then a mapping, then automation that is merely present.
+    gui::Color indicationColor(int index) const;
+    // The model's indication of index changed: its bound control shows the new colour. A product window
+    // extends it to mark its own displays (band handles).
+    virtual void parameterIndicationChanged(int index);
+
     ParameterValueDisplay* valueDisplay() const noexcept { return valueDisplay_; }
     // The display shows the value texts of these parameters (at most its line count).
     void setDisplayedParameters(std::vector<int> indices);

@@ -1,8 +1,10 @@
 #include "editor/LevelMeterDisplay.h"
 
+#include "analysis/CombinedLevelSource.h"
 #include "editor/EditorImages.h"
 #include "editor/LevelMeterLabel.h"
 #include "framework/ChannelLayout.h"
+#include "framework/GenericPlugin.h"
 #include "gui/Canvas.h"
 #include "gui/ImageOps.h"
 
@@ -84,6 +86,21 @@ void LevelMeterDisplay::setUpProduct(LevelMeterDisplay& meter, LevelPeakLabel* l
     label->textColour.assign(gui::Color(122, 122, 122));
     label->anchors.assign(gui::Control::kAnchorTop | gui::Control::kAnchorRight);
     meter.attachPeakLabel(label);
+}
+
+void LevelMeterDisplay::connectSources(LevelMeterDisplay& meter, LevelPeakLabel* label, GenericPlugin& model,
+                                       CombinedLevelSource& combined) {
+    const int32_t layout = model.channelLayout();
+    const int channels = std::min<int>(chl::channelCount(layout), kMaxChannels);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        ILevelSource* source = c < channels ? model.levelSource(c, 0) : nullptr;
+        meter.setSource(c, source);
+        meter.setSecondarySource(c, nullptr);
+        if (c < combined.slotCount()) combined.setSource(c, source);
+    }
+    meter.channelLayout.assign(layout);
+    meter.setChannelCount(-1);
+    if (label) label->setSource(&combined);
 }
 
 void LevelMeterDisplay::setStyle(Style style) {
@@ -185,12 +202,18 @@ std::vector<float> LevelMeterDisplay::computeBoundaries() const {
     return out;
 }
 
+const std::vector<float>& LevelMeterDisplay::currentBoundaries() const {
+    if (imagesValid_) return boundaries_;
+    scratchBoundaries_ = computeBoundaries();
+    return scratchBoundaries_;
+}
+
 float LevelMeterDisplay::snappedPosition(float level) const {
     const float seg = std::max(segmentSize.value(), 0.01f);
     const float y = positionForLevel(level);
     float snapped = std::floor(y / seg + 0.001f) * seg;
     // A stop boundary inside the top segment is where the bar starts, so no segment shows two colours.
-    for (float b : computeBoundaries())
+    for (float b : currentBoundaries())
         if (b > snapped && b <= y + 0.001f * seg) snapped = b;
     return snapped;
 }
@@ -198,7 +221,7 @@ float LevelMeterDisplay::snappedPosition(float level) const {
 float LevelMeterDisplay::segmentEnd(float position) const {
     const float seg = std::max(segmentSize.value(), 0.01f);
     float end = std::floor(position / seg + 0.001f) * seg + seg;
-    for (float b : computeBoundaries())
+    for (float b : currentBoundaries())
         if (b > position + 0.001f && b < end) end = b;
     return end;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+class CombinedLevelSource;
+class GenericPlugin;
 class LevelPeakLabel;
 
 class LevelMeterDisplay : public LevelDisplay {
@@ -48,6 +50,12 @@ public:
     // right and bottom; the label (optional) attached with its colours, text size and anchors. The caller
     // places the meter and sets the scale.
     static void setUpProduct(LevelMeterDisplay& meter, LevelPeakLabel* label);
+
+    // Connects the instance's output levels: per channel of its layout the channel's first level source,
+    // the combined source over those channels, and the label (optional) showing the combined source. Run
+    // again whenever the instance's channel layout changes.
+    static void connectSources(LevelMeterDisplay& meter, LevelPeakLabel* label, GenericPlugin& model,
+                               CombinedLevelSource& combined);
 
     // Replaces the style; sets orientation, thickness and segment size from its part image.
     void setStyle(Style style);
@@ -110,6 +118,8 @@ private:
     void placeLabel();
     gui::Rect barRect(int bar) const;
     std::vector<float> computeBoundaries() const;
+    // The boundaries recorded with the images, or computed while the images are out of date.
+    const std::vector<float>& currentBoundaries() const;
 
     Style style_;
     std::array<Channel, kMaxChannels> channels_{};
@@ -118,5 +128,6 @@ private:
     bool imagesValid_ = false;
     float imageScale_ = 0.0f;
     std::vector<float> boundaries_;
+    mutable std::vector<float> scratchBoundaries_;
     LevelPeakLabel* label_ = nullptr;
 };

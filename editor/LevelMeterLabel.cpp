@@ -31,8 +31,10 @@ std::string LevelMeterLabel::formatLevel(float dB, int decimals) {
         decimals = 0;
         rounded = std::ceil(v);
     }
+    // The sign written by hand: a rounded -0.0 keeps its minus whatever the C library does with it.
     char text[32];
-    std::snprintf(text, sizeof text, "%+.*f", decimals, rounded);
+    std::snprintf(text, sizeof text, "%c%.*f", std::signbit(rounded) ? '-' : '+', decimals,
+                  std::fabs(rounded));
     return text;
 }
 

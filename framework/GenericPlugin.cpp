@@ -382,6 +382,36 @@ void GenericPlugin::setTrackContext(const TrackContext& context) {
     notifyListener(kTrackContextChanged, 0);
 }
 
+bool GenericPlugin::setParameterMapping(int index, bool mapped, std::optional<uint32_t> colour) {
+    if (index < 0 || index >= parameterCount()) return false;
+    if (indications_.size() <= size_t(index)) indications_.resize(size_t(parameterCount()));
+    ParameterIndication next = indications_[size_t(index)];
+    next.mapped = mapped;
+    next.mappingColour = mapped ? colour : std::nullopt;
+    if (next == indications_[size_t(index)]) return true;
+    indications_[size_t(index)] = next;
+    notifyListener(kParameterIndicationChanged, index);
+    return true;
+}
+
+bool GenericPlugin::setParameterAutomation(int index, int32_t state, std::optional<uint32_t> colour) {
+    if (index < 0 || index >= parameterCount()) return false;
+    if (state < kAutomationNone || state > kAutomationOverriding) return false;
+    if (indications_.size() <= size_t(index)) indications_.resize(size_t(parameterCount()));
+    ParameterIndication next = indications_[size_t(index)];
+    next.automation = state;
+    next.automationColour = state != kAutomationNone ? colour : std::nullopt;
+    if (next == indications_[size_t(index)]) return true;
+    indications_[size_t(index)] = next;
+    notifyListener(kParameterIndicationChanged, index);
+    return true;
+}
+
+GenericPlugin::ParameterIndication GenericPlugin::parameterIndication(int index) const {
+    return index >= 0 && size_t(index) < indications_.size() ? indications_[size_t(index)]
+                                                             : ParameterIndication();
+}
+
 GenericPlugin::AudioSourceRecord* GenericPlugin::audioSource(int i) noexcept {
     return (i >= 0 && i < int(audioSources_.size())) ? &audioSources_[size_t(i)] : nullptr;
 }

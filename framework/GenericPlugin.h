@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,7 @@ public:
         kChannelLayoutChanged = -1030,
         kCustomSettingsChanged = -1032,
         kTrackContextChanged = -1033,
+        kParameterIndicationChanged = -1034, // argument: parameter index
     };
 
     // Messages of the main-thread queue: the queue's argument is the type, its pointer argument the value.
@@ -207,6 +209,31 @@ public:
     // A change of more than 1.1920929e-7 is stored, re-sizes the audio-source records and runs the
     // product's sample-rate hook. Thread: main.
     void setSampleRate(float rate);
+
+    // --- host indications: what the host shows of a parameter (mapped to one of its controllers, its
+    // automation state), so the editor can mark the parameter's control. Colours are 0xAARRGGBB; none
+    // means the host gave no colour.
+    enum AutomationIndication : int32_t {
+        kAutomationNone = 0,
+        kAutomationPresent = 1,
+        kAutomationPlaying = 2,
+        kAutomationRecording = 3,
+        kAutomationOverriding = 4,
+    };
+    struct ParameterIndication {
+        bool mapped = false;
+        std::optional<uint32_t> mappingColour;
+        int32_t automation = kAutomationNone;
+        std::optional<uint32_t> automationColour;
+        bool operator==(const ParameterIndication&) const = default;
+    };
+    // Store a parameter's mapping or automation state; a change tells the editor
+    // (kParameterIndicationChanged with the index). An unknown index or state is ignored (false).
+    // Thread: main.
+    bool setParameterMapping(int index, bool mapped, std::optional<uint32_t> colour);
+    bool setParameterAutomation(int index, int32_t state, std::optional<uint32_t> colour);
+    // The stored indication (none for an unknown index). Thread: main.
+    ParameterIndication parameterIndication(int index) const;
 
     // --- track context
     // Taken only when the product applies host track information (info flag 0x20). Thread: main.
@@ -418,6 +445,8 @@ private:
     float processorTempo_ = 120.0f;
 
     TrackContext trackContext_;
+    // Per parameter index; grows on the first indication of an index.
+    std::vector<ParameterIndication> indications_;
     bool followTrackName_ = false;
     std::string instanceName_;
     int32_t instanceNumber_ = -1;

@@ -377,4 +377,11 @@ void Knob::paint(Canvas& canvas) {
     canvas.strokePolyline(pts, style_.indicatorColour, knobDrag_ == kDragCircular ? 3.0f : 2.0f, alpha);
 }
 
+void Knob::paintIndication(Canvas& canvas) {
+    const Point c = centre();
+    const float r = ringOuter();
+    if (!(r > 1.0f)) return;
+    canvas.strokeEllipse({c.x - r, c.y - r, c.x + r, c.y + r}, indicationColor.value(), 1.5f);
+}
+
 } // namespace gui

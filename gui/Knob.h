@@ -75,6 +75,8 @@ public:
 protected:
     void rangeChanged() override;
     bool overIndicator(Point p, int flags) const;
+    // A thin ring just inside the knob's ring.
+    void paintIndication(Canvas& canvas) override;
     // The ring used for circular drags and hits: the style's, or derived from the size.
     float ringInner() const;
     float ringOuter() const;

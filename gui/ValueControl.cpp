@@ -1,5 +1,6 @@
 #include "gui/ValueControl.h"
 
+#include "gui/Canvas.h"
 #include "gui/UserInterface.h"
 
 #include <algorithm>
@@ -155,11 +156,30 @@ void ValueControl::propertyChanged(AbstractProperty* which) {
         Changed.fire(this);
         return;
     }
-    if (which == &defaultValue || which == &transformBehavior) {
+    if (which == &defaultValue || which == &transformBehavior || which == &indicationColor) {
         repaint();
         return;
     }
     AnimatedControl::propertyChanged(which);
+}
+
+void ValueControl::paintAll(Canvas& canvas) {
+    AnimatedControl::paintAll(canvas);
+    if (indicationColor.value().a == 0) return;
+    const Rect clip = localBounds().intersected(canvas.clip());
+    if (clip.isEmpty()) return;
+    const int saved = canvas.alpha();
+    canvas.setAlpha(opacity.value() * saved / 255);
+    canvas.pushClip(clip);
+    paintIndication(canvas);
+    canvas.popClip();
+    canvas.setAlpha(saved);
+}
+
+void ValueControl::paintIndication(Canvas& canvas) {
+    const Rect r = localBounds();
+    canvas.strokeRoundedRect(r, std::min(3.0f, std::min(r.width(), r.height()) / 2), indicationColor.value(),
+                             1.0f);
 }
 
 void ValueControl::valueChanged() {

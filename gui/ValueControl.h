@@ -74,6 +74,9 @@ public:
     Property<int> value{this, 0};
     Property<int> defaultValue{this, 0};
     Property<TransformBehavior> transformBehavior{this, TransformBehavior::None};
+    // What the host says of the bound parameter (mapped to a controller, automated) as a colour, drawn as
+    // a thin outline over the control and its children; alpha 0: none.
+    Property<Color> indicationColor{this, Color(0, 0, 0, 0)};
 
     // Fired (sender: this) after every change of the value, on gesture begin and on gesture end.
     NotifyEvent Changed, Begin, End;
@@ -108,8 +111,12 @@ public:
     void removeListener(ValueControlListener* listener);
 
     void propertyChanged(AbstractProperty* which) override;
+    // Paints the control and its subtree, then the indication outline over them.
+    void paintAll(Canvas& canvas) override;
 
 protected:
+    // The indication outline: a 1 px rounded rectangle along the bounds (a knob draws a ring).
+    virtual void paintIndication(Canvas& canvas);
     // Called after the value changed (from anywhere); the default repaints.
     virtual void valueChanged();
     // Called after the range changed.

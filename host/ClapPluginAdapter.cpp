@@ -165,6 +165,18 @@ bool CLAP_ABI remoteControlsGet(const clap_plugin_t* p, uint32_t index, clap_rem
 }
 const clap_plugin_remote_controls_t kRemoteControls = {remoteControlsCount, remoteControlsGet};
 
+// --- param indication
+void CLAP_ABI paramIndicationSetMapping(const clap_plugin_t* p, clap_id id, bool mapped,
+                                        const clap_color_t* colour, const char*, const char*) {
+    if (ClapPluginAdapter* a = self(p)) a->setParameterMapping(id, mapped, colour);
+}
+void CLAP_ABI paramIndicationSetAutomation(const clap_plugin_t* p, clap_id id, uint32_t state,
+                                           const clap_color_t* colour) {
+    if (ClapPluginAdapter* a = self(p)) a->setParameterAutomation(id, state, colour);
+}
+const clap_plugin_param_indication_t kParamIndication = {paramIndicationSetMapping,
+                                                         paramIndicationSetAutomation};
+
 // --- state and preset load
 // Nothing may unwind into the host: a failure there (out of memory) is a refusal.
 template <class Call> bool refusedOnThrow(Call&& call) noexcept {
@@ -388,6 +400,7 @@ const void* ClapPluginAdapter::extension(const char* id) const noexcept {
     if (is(CLAP_EXT_STATE)) return &kState;
     if (is(CLAP_EXT_PRESET_LOAD) || is(CLAP_EXT_PRESET_LOAD_COMPAT)) return &kPresetLoad;
     if (is(CLAP_EXT_REMOTE_CONTROLS) || is(CLAP_EXT_REMOTE_CONTROLS_COMPAT)) return &kRemoteControls;
+    if (is(CLAP_EXT_PARAM_INDICATION) || is(CLAP_EXT_PARAM_INDICATION_COMPAT)) return &kParamIndication;
     // The editor and the run-loop services it needs, where the system can show an editor.
     if (editorOffered_) {
         if (is(CLAP_EXT_GUI)) return ClapPluginEditor::extension();
@@ -909,6 +922,42 @@ bool ClapPluginAdapter::remoteControlPage(uint32_t index, clap_remote_controls_p
 
 void ClapPluginAdapter::remoteControlsChanged() {
     if (hostRemoteControls_) hostRemoteControls_->changed(host_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Param indication
+
+namespace {
+std::optional<uint32_t> indicationColour(const clap_color_t* colour) noexcept {
+    if (colour == nullptr || colour->alpha == 0) return std::nullopt;
+    return packColour(*colour);
+}
+} // namespace
+
+bool ClapPluginAdapter::offMainThread() const noexcept {
+    if (vireo::AudioThreadScope::active()) return true;
+    return hostThreadCheck_ != nullptr && hostThreadCheck_->is_main_thread != nullptr &&
+           !hostThreadCheck_->is_main_thread(host_);
+}
+
+void ClapPluginAdapter::setParameterMapping(clap_id id, bool mapped, const clap_color_t* colour) {
+    // Marks are cosmetic: one sent from a wrong thread is dropped rather than reach the editor there.
+    if (!initialised_ || id >= paramCount() || offMainThread()) return;
+    try {
+        model()->setParameterMapping(int(id), mapped, indicationColour(colour));
+    } catch (...) {
+        // Nothing unwinds into the host; the mark is merely not shown.
+    }
+}
+
+void ClapPluginAdapter::setParameterAutomation(clap_id id, uint32_t state, const clap_color_t* colour) {
+    if (!initialised_ || id >= paramCount() || state > CLAP_PARAM_INDICATION_AUTOMATION_OVERRIDING ||
+        offMainThread())
+        return;
+    try {
+        model()->setParameterAutomation(int(id), int32_t(state), indicationColour(colour));
+    } catch (...) {
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

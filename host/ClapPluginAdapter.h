@@ -94,6 +94,12 @@ public:
     uint32_t remoteControlPageCount() noexcept;
     bool remoteControlPage(uint32_t index, clap_remote_controls_page_t* page) noexcept;
 
+    // --- param indication: the host's mapping and automation marks of a parameter, kept by the model for
+    // the editor (main). An unknown parameter or automation state is ignored; a colour with alpha 0 counts
+    // as none.
+    void setParameterMapping(clap_id id, bool mapped, const clap_color_t* colour);
+    void setParameterAutomation(clap_id id, uint32_t state, const clap_color_t* colour);
+
     // --- latency, tail, track info, project location
     // The model's latency; what it answers while inactive counts as given to the host.
     uint32_t latency() const noexcept;                                                    // main
@@ -128,6 +134,8 @@ private:
     uint32_t scanEvents(const clap_input_events_t* in, uint32_t limit) noexcept;
     void sendOutgoing(const clap_output_events_t* out) noexcept;
     bool layoutSelectable(int64_t id) const noexcept;
+    // The calling thread is known not to be the main thread (inside process, or the host says so).
+    bool offMainThread() const noexcept;
 
     // UnifiedPluginAdapter
     void queueParameterValue(int index, float plain) noexcept override;

@@ -2,9 +2,12 @@
 // the lit gradient's boundaries, what a tick reads, resets, the peak texts and their refresh, and the
 // pixels painted.
 
+#include "analysis/CombinedLevelSource.h"
 #include "editor/LevelMeterDisplay.h"
 #include "editor/LevelMeterLabel.h"
+#include "framework/ChannelLayout.h"
 #include "gui/Canvas.h"
+#include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/FakePlatform.h"
 
 #include <gtest/gtest.h>
@@ -299,4 +302,23 @@ TEST(LevelMeter, ProductStyleCarriesItsImages) {
     // Amber right below 0 dB, green at 40 % of the way down.
     EXPECT_EQ(style.lit.colorAt(0.001f).toColor().r, 255);
     EXPECT_EQ(style.lit.colorAt(0.4f).toColor(), Color(133, 172, 40));
+}
+
+TEST(LevelMeter, ConnectsTheInstancesOutputLevels) {
+    editor_test::Instance instance;
+    GenericPlugin& model = *instance.plugin;
+    MeterWindow m;
+    m.meter->setChannelCount(5); // whatever the window had before
+    CombinedLevelSource combined;
+    LevelMeterDisplay::connectSources(*m.meter, m.label, model, combined);
+    const int channels = chl::channelCount(model.channelLayout());
+    ASSERT_GT(channels, 0);
+    EXPECT_EQ(m.meter->barCount(), channels);
+    for (int c = 0; c < LevelMeterDisplay::kMaxChannels; ++c) {
+        ILevelSource* expected = c < channels ? model.levelSource(c, 0) : nullptr;
+        EXPECT_EQ(m.meter->source(c), expected) << c;
+        EXPECT_EQ(combined.source(c), expected) << c;
+    }
+    EXPECT_NE(m.meter->source(0), nullptr);
+    EXPECT_EQ(m.label->source(), &combined);
 }

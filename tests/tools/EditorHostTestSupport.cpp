@@ -33,6 +33,8 @@ void RemoteInput::play() {
         } else if (s.kind == Step::Button) {
             XTestFakeButtonEvent(d, unsigned(s.y), True, CurrentTime);
             XTestFakeButtonEvent(d, unsigned(s.y), False, CurrentTime);
+        } else if (s.kind == Step::ButtonDown || s.kind == Step::ButtonUp) {
+            XTestFakeButtonEvent(d, unsigned(s.y), s.kind == Step::ButtonDown ? True : False, CurrentTime);
         } else {
             const KeySym sym = XStringToKeysym(s.key.c_str());
             const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
@@ -40,8 +42,8 @@ void RemoteInput::play() {
                 error_ = "no key " + s.key;
                 continue;
             }
-            XTestFakeKeyEvent(d, code, True, CurrentTime);
-            XTestFakeKeyEvent(d, code, False, CurrentTime);
+            if (s.kind != Step::KeyUp) XTestFakeKeyEvent(d, code, True, CurrentTime);
+            if (s.kind != Step::KeyDown) XTestFakeKeyEvent(d, code, False, CurrentTime);
         }
         XSync(d, False);
     }

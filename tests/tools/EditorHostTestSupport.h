@@ -106,6 +106,35 @@ public:
         steps_.push_back({atMs_, Step::Button, 0, button, ""});
         return *this;
     }
+    // A button held down or let go (drags: press, moves, release).
+    RemoteInput& press(int x, int y, int button = 1) {
+        move(x, y);
+        steps_.push_back({atMs_, Step::ButtonDown, 0, button, ""});
+        return *this;
+    }
+    RemoteInput& release(int button = 1) {
+        steps_.push_back({atMs_, Step::ButtonUp, 0, button, ""});
+        return *this;
+    }
+    // A drag from one point to another in steps moves, stepMs apart, starting at the current time.
+    RemoteInput& drag(int x0, int y0, int x1, int y1, int steps = 8, int stepMs = 20, int button = 1) {
+        press(x0, y0, button);
+        for (int i = 1; i <= steps; ++i) {
+            atMs_ += stepMs;
+            move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        }
+        atMs_ += stepMs;
+        return release(button);
+    }
+    // Modifier or other keys held down and let go ("Control_L", "Shift_L", "Alt_L").
+    RemoteInput& keyDown(const char* name) {
+        steps_.push_back({atMs_, Step::KeyDown, 0, 0, name});
+        return *this;
+    }
+    RemoteInput& keyUp(const char* name) {
+        steps_.push_back({atMs_, Step::KeyUp, 0, 0, name});
+        return *this;
+    }
     // A key by its keysym name ("Escape", "Down", "Return").
     RemoteInput& key(const char* name) {
         steps_.push_back({atMs_, Step::Key, 0, 0, name});
@@ -129,7 +158,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Move, Button, Key };
+        enum Kind { Move, Button, ButtonDown, ButtonUp, Key, KeyDown, KeyUp };
         int ms;
         Kind kind;
         int x, y;

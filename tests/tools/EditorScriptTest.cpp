@@ -39,6 +39,25 @@ TEST(EditorScript, ParsesEveryActionWithItsArguments) {
     EXPECT_EQ(steps[12].line, 15);
 }
 
+TEST(EditorScript, IndicationsNameParameterStateAndColour) {
+    const std::string text = "indicate Band 1 Gain mapped\n"
+                             "indicate Band 1 Gain  playing #3040C0\n"
+                             "indicate Output Gain unmapped #80102030\n"
+                             "indicate Band 2 Q none\n";
+    std::vector<EditorScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(EditorScript::parse(text, steps, error)) << error;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].kind, EditorScriptStep::Indicate);
+    EXPECT_EQ(steps[0].text, "Band 1 Gain");
+    EXPECT_EQ(steps[0].numbers, (std::vector<double>{0, 1, -1}));
+    EXPECT_EQ(steps[1].text, "Band 1 Gain");
+    EXPECT_EQ(steps[1].numbers, (std::vector<double>{1, 2, double(0xFF3040C0u)}));
+    EXPECT_EQ(steps[2].text, "Output Gain");
+    EXPECT_EQ(steps[2].numbers, (std::vector<double>{0, 0, double(0x80102030u)}));
+    EXPECT_EQ(steps[3].numbers, (std::vector<double>{1, 0, -1}));
+}
+
 TEST(EditorScript, MalformedLinesAreNamedByNumber) {
     const std::pair<const char*, const char*> cases[] = {
         {"wait\n", "line 1: expected wait MS"},
@@ -51,6 +70,13 @@ TEST(EditorScript, MalformedLinesAreNamedByNumber) {
         {"coords inches\n", "line 1: coords is logical or device, not 'inches'"},
         {"key\n", "line 1: key needs an argument"},
         {"move 1 nan\n", "line 1: expected move X Y"},
+        {"indicate playing\n", "line 1: expected indicate NAME STATE [#RRGGBB]"},
+        {"indicate Gain #102030\n", "line 1: expected indicate NAME STATE [#RRGGBB]"},
+        {"indicate Gain flashing\n",
+         "line 1: an indication is mapped, unmapped, none, present, playing, recording or overriding, not "
+         "'flashing'"},
+        {"indicate Gain mapped #12345\n", "line 1: a colour is #RRGGBB or #AARRGGBB, not '#12345'"},
+        {"indicate Gain mapped #GG0000\n", "line 1: a colour is #RRGGBB or #AARRGGBB, not '#GG0000'"},
     };
     for (const auto& [text, message] : cases) {
         std::vector<EditorScriptStep> steps;

@@ -2,8 +2,9 @@
 
 #include <chrono>
 
-AudioLoop::AudioLoop(ClapHostSession& session, const AudioBuffer& input, uint32_t blockSize)
-    : session_(session), input_(input), blockSize_(blockSize) {}
+AudioLoop::AudioLoop(ClapHostSession& session, const AudioBuffer& input, uint32_t blockSize,
+                     const AudioBuffer* sidechain)
+    : session_(session), input_(input), blockSize_(blockSize), sidechain_(sidechain) {}
 
 AudioLoop::~AudioLoop() {
     stop();
@@ -15,6 +16,10 @@ bool AudioLoop::start(std::string& error) {
         error = "no audio to play";
         return false;
     }
+    if (sidechain_ != nullptr && (sidechain_->frames() == 0 || sidechain_->channelCount() == 0)) {
+        error = "no side-chain audio to play";
+        return false;
+    }
     if (!session_.activate(input_.sampleRate, blockSize_, 1)) {
         error = session_.lastError().empty() ? "the plug-in refused to activate" : session_.lastError();
         return false;
@@ -24,6 +29,11 @@ bool AudioLoop::start(std::string& error) {
     pointers_.clear();
     for (auto& c : block_)
         pointers_.push_back(c.data());
+    sideBlock_.assign(sidechain_ != nullptr ? sidechain_->channelCount() : 0,
+                      std::vector<float>(blockSize_, 0.0f));
+    sidePointers_.clear();
+    for (auto& c : sideBlock_)
+        sidePointers_.push_back(c.data());
     stop_ = false;
     failed_ = false;
     blocks_ = 0;
@@ -47,16 +57,25 @@ void AudioLoop::run() noexcept {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const size_t total = input_.frames();
-    size_t position = 0;
+    const size_t sideTotal = sidechain_ != nullptr ? sidechain_->frames() : 0;
+    size_t position = 0, sidePosition = 0;
     BlockIo io;
     io.main = pointers_.data();
     io.mainChannels = uint32_t(pointers_.size());
+    if (!sidePointers_.empty()) {
+        io.sidechain = sidePointers_.data();
+        io.sidechainChannels = uint32_t(sidePointers_.size());
+    }
     while (!stop_.load()) {
         // The next block, wrapping round the end of the input.
         for (size_t c = 0; c < block_.size(); ++c)
             for (uint32_t n = 0; n < blockSize_; ++n)
                 block_[c][n] = input_.channels[c][(position + n) % total];
         position = (position + blockSize_) % total;
+        for (size_t c = 0; c < sideBlock_.size(); ++c)
+            for (uint32_t n = 0; n < blockSize_; ++n)
+                sideBlock_[c][n] = sidechain_->channels[c][(sidePosition + n) % sideTotal];
+        if (sideTotal > 0) sidePosition = (sidePosition + blockSize_) % sideTotal;
         if (session_.processBlock(io, blockSize_, {}) == CLAP_PROCESS_ERROR) {
             failed_ = true;
             break;

@@ -18,7 +18,10 @@ class AudioLoop final {
 public:
     // input: the audio to loop (its channel count must suit the plug-in's main input; its sample rate is
     // the one the plug-in is activated at). Frames per block: blockSize.
-    AudioLoop(ClapHostSession& session, const AudioBuffer& input, uint32_t blockSize);
+    // sidechain (optional): looped into the plug-in's side-chain input beside the main input, each from
+    // its own position (its sample rate is taken to be the input's).
+    AudioLoop(ClapHostSession& session, const AudioBuffer& input, uint32_t blockSize,
+              const AudioBuffer* sidechain = nullptr);
     // Stops.
     ~AudioLoop();
     AudioLoop(const AudioLoop&) = delete;
@@ -39,8 +42,11 @@ private:
     ClapHostSession& session_;
     const AudioBuffer& input_;
     uint32_t blockSize_;
+    const AudioBuffer* sidechain_;
     std::vector<std::vector<float>> block_;
     std::vector<const float*> pointers_;
+    std::vector<std::vector<float>> sideBlock_;
+    std::vector<const float*> sidePointers_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};

@@ -45,6 +45,43 @@ const Form kForms[] = {
     {"quit", EditorScriptStep::Quit, 0, 0, "quit"},
 };
 
+// indicate NAME STATE [#RRGGBB|#AARRGGBB] into the step; the reason when malformed.
+bool parseIndication(const std::string& rest, EditorScriptStep& step, std::string& why) {
+    why = "expected indicate NAME STATE [#RRGGBB]";
+    std::vector<std::string> words;
+    std::istringstream in(rest);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    double colour = -1;
+    if (!words.empty() && words.back()[0] == '#') {
+        const std::string hex = words.back().substr(1);
+        uint32_t v = 0;
+        auto [ptr, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+        if (ec != std::errc() || ptr != hex.data() + hex.size() || (hex.size() != 6 && hex.size() != 8)) {
+            why = "a colour is #RRGGBB or #AARRGGBB, not '" + words.back() + "'";
+            return false;
+        }
+        colour = double(hex.size() == 6 ? (0xFF000000u | v) : v);
+        words.pop_back();
+    }
+    if (words.size() < 2) return false;
+    static const std::pair<const char*, std::pair<int, int>> kStates[] = {
+        {"unmapped", {0, 0}}, {"mapped", {0, 1}},    {"none", {1, 0}},       {"present", {1, 1}},
+        {"playing", {1, 2}},  {"recording", {1, 3}}, {"overriding", {1, 4}},
+    };
+    const std::string& state = words.back();
+    for (const auto& [name, meaning] : kStates)
+        if (state == name) {
+            step.numbers = {double(meaning.first), double(meaning.second), colour};
+            // The name as written, up to the state word.
+            step.text = trimmed(rest.substr(0, rest.rfind(state)));
+            return true;
+        }
+    why = "an indication is mapped, unmapped, none, present, playing, recording or overriding, not '" +
+          state + "'";
+    return false;
+}
+
 } // namespace
 
 bool EditorScript::parse(const std::string& text, std::vector<EditorScriptStep>& steps, std::string& error) {
@@ -73,6 +110,12 @@ bool EditorScript::parse(const std::string& text, std::vector<EditorScriptStep>&
             {"param", EditorScriptStep::Param},
             {"coords", EditorScriptStep::Coords}};
         bool done = false;
+        if (verb == "indicate") {
+            std::string why;
+            if (!parseIndication(rest, step, why)) return fail(why);
+            step.kind = EditorScriptStep::Indicate;
+            done = true;
+        }
         for (const auto& [name, kind] : textual)
             if (verb == name) {
                 // type keeps its spaces as written after the first one.
@@ -233,6 +276,34 @@ bool EditorScript::play(const std::vector<EditorScriptStep>& steps, EditorHost& 
             std::snprintf(plain, sizeof plain, "%.6g", value.value_or(0.0));
             out << "param " << param->name << " = " << text.value_or("?") << " (" << (value ? plain : "?")
                 << ")\n";
+            break;
+        }
+        case EditorScriptStep::Indicate: {
+            const auto param = session.findParam(s.text);
+            const auto* ext = static_cast<const clap_plugin_param_indication_t*>(
+                session.extension(CLAP_EXT_PARAM_INDICATION));
+            if (ext == nullptr)
+                ext = static_cast<const clap_plugin_param_indication_t*>(
+                    session.extension(CLAP_EXT_PARAM_INDICATION_COMPAT));
+            if (!param) {
+                error = "unknown parameter name '" + s.text + "'";
+                ok = false;
+                break;
+            }
+            if (ext == nullptr) {
+                error = "the plug-in takes no parameter indications";
+                ok = false;
+                break;
+            }
+            const uint32_t argb = n[2] < 0 ? 0u : uint32_t(n[2]);
+            const clap_color_t colour{uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8),
+                                      uint8_t(argb)};
+            const clap_color_t* given = n[2] < 0 ? nullptr : &colour;
+            if (n[0] == 0)
+                ext->set_mapping(session.plugin(), param->id, n[1] != 0, given, "script", "");
+            else
+                ext->set_automation(session.plugin(), param->id, uint32_t(n[1]), given);
+            settle();
             break;
         }
         case EditorScriptStep::Quit:

@@ -12,6 +12,9 @@
 //   type TEXT                  the rest of the line, key by key (printable ASCII)
 //   screenshot FILE            the window's pixels as PNG
 //   param NAME                 print the parameter's value (the plug-in's text and the plain value)
+//   indicate NAME STATE [#RGB] the host's indication of a parameter: STATE mapped or unmapped (a controller
+//                              mapping), none, present, playing, recording or overriding (automation);
+//                              the colour as #RRGGBB or #AARRGGBB, none when left out
 //   quit                       close the editor and end (also implied at the end of the script)
 //
 // Coordinates are relative to the window's top-left corner. Logical coordinates are the editor's own
@@ -27,12 +30,29 @@ class ClapHostSession;
 class EditorHost;
 
 struct EditorScriptStep {
-    enum Kind { Wait, Coords, Move, Down, Up, Click, Drag, Wheel, Key, Type, Screenshot, Param, Quit };
+    enum Kind {
+        Wait,
+        Coords,
+        Move,
+        Down,
+        Up,
+        Click,
+        Drag,
+        Wheel,
+        Key,
+        Type,
+        Screenshot,
+        Param,
+        Indicate,
+        Quit
+    };
     Kind kind = Wait;
-    std::vector<double> numbers; // the step's numbers in the order written
-    std::string text;            // key name, text, file or parameter name; "device"/"logical" for coords
-    bool horizontal = false;     // wheel
-    int line = 0;                // line in the script, for messages
+    // The step's numbers in the order written; for indicate: 0 mapping or 1 automation, the mapping (0, 1)
+    // or automation state (0 .. 4), and the colour 0xAARRGGBB or -1 for none.
+    std::vector<double> numbers;
+    std::string text;        // key name, text, file or parameter name; "device"/"logical" for coords
+    bool horizontal = false; // wheel
+    int line = 0;            // line in the script, for messages
 };
 
 class EditorScript final {
