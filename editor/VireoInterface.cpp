@@ -1,11 +1,10 @@
 #include "editor/VireoInterface.h"
 
-#include "analysis/CombinedLevelSource.h"
-#include "analysis/RealTimeFrequencyAnalyzer.h"
 #include "editor/BandControlsContainer.h"
 #include "editor/EQController.h"
 #include "editor/EQMatchPanel.h"
 #include "editor/EQPianoDisplay.h"
+#include "editor/EditorAnalysis.h"
 #include "editor/FrequencyGainDisplay.h"
 #include "editor/LevelMeterDisplay.h"
 #include "editor/LevelMeterLabel.h"
@@ -173,11 +172,11 @@ public:
     }
     void referenceTypeChanged(EQMatchPanel::ReferenceType type) override {
         SpectrumPlotter* p = plotter(EQMatchPanel::kReference);
-        RealTimeFrequencyAnalyzer* analyzer = window_.analyzer();
-        if (!p || !analyzer) return;
+        EditorAnalysis* analysis = window_.analysis();
+        if (!p || !analysis) return;
         // The input as reference records the post signal at another moment; the side chain its own.
-        if (type == EQMatchPanel::kInputReference) p->setSource(&analyzer->output(1));
-        if (type == EQMatchPanel::kSideChainReference) p->setSource(&analyzer->output(2));
+        if (type == EQMatchPanel::kInputReference) p->setSource(&analysis->spectrum(1));
+        if (type == EQMatchPanel::kSideChainReference) p->setSource(&analysis->spectrum(2));
         if (type != EQMatchPanel::kSavedReference) {
             resetMeasurement(EQMatchPanel::kReference);
             p->presenter().live.assign(type == EQMatchPanel::kSideChainReference);
@@ -295,6 +294,7 @@ void VireoInterface::buildDisplay() {
         images.tagSide = image("CurvePeakLabelS.png");
         images.soloBorder = image("SoloBorder.png");
         eq_->setImages(images);
+        eq_->readout().setBackgroundImage(image("ParameterValueDisplayBackground.png"));
     });
     d->gainQInteraction.assign(gainQInteraction());
     d->pianoRollShown.assign(pianoRollShown());
@@ -325,9 +325,7 @@ void VireoInterface::buildDisplay() {
     d->opaque.assign(true);
 
     // The editor's analyser reads the instance's three audio sources: pre, post and side chain.
-    analyzer_ = std::make_unique<RealTimeFrequencyAnalyzer>(1024, 8192);
-    for (int i = 0; i < RealTimeFrequencyAnalyzer::kOutputs; ++i)
-        analyzer_->output(i).setSource(plugin_.audioSource(i));
+    analysis_ = std::make_unique<EditorAnalysis>(plugin_);
     struct Look {
         gui::Color line, fill;
     };
@@ -335,12 +333,12 @@ void VireoInterface::buildDisplay() {
                                        {{255, 255, 255, 90}, {240, 226, 243, 50}},
                                        {{219, 105, 105, 178}, {223, 136, 136, 38}}};
     for (int i = d->plotterCount(); i < 3; ++i) {
-        SpectrumPlotter& plotter = d->addPlotter(&analyzer_->output(i));
+        SpectrumPlotter& plotter = d->addPlotter(&analysis_->spectrum(i));
         plotter.lineColor.assign(kLooks[i].line);
         plotter.fillColor.assign(kLooks[i].fill);
     }
     for (int i = 0; i < 3 && i < d->plotterCount(); ++i)
-        d->plotter(i).setSource(&analyzer_->output(i));
+        d->plotter(i).setSource(&analysis_->spectrum(i));
     buildMeter();
     buildPiano();
 }
@@ -351,13 +349,13 @@ void VireoInterface::buildPiano() {
 }
 
 void VireoInterface::applyAnalyzerSettings(int index) {
-    if (!eqDisplay_ || !analyzer_) return;
+    if (!eqDisplay_ || !analysis_) return;
     const bool all = index < 0;
     auto value = [this](int i) { return int(std::lround(plugin_.parameterAt(i)->currentPlain())); };
     FrequencyGainDisplay& d = *eqDisplay_;
     const int plotters = std::min(d.plotterCount(), 3);
     if (all || index == L::kAnalyzerResolution)
-        analyzer_->requestedSize.assign(1024 << std::clamp(value(L::kAnalyzerResolution), 0, 3));
+        analysis_->setResolution(1024 << std::clamp(value(L::kAnalyzerResolution), 0, 3));
     if (all || index == L::kAnalyzerSpeed) {
         static constexpr float kRelease[5] = {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
         for (int i = 0; i < plotters; ++i)
@@ -387,15 +385,11 @@ void VireoInterface::buildMeter() {
         if (meterDisplay_) meterDisplay_->setStyle(LevelMeterDisplay::productStyle(ui()));
     });
     // One bar per output channel; the label shows the highest of them.
-    combinedLevels_ = std::make_unique<CombinedLevelSource>();
     const int channels = plugin_.channelLayout() == 0 ? 1 : 2;
     meterDisplay_->setChannelCount(channels);
-    for (int c = 0; c < channels; ++c) {
-        ILevelSource* source = plugin_.levelSource(c, 0);
-        meterDisplay_->setSource(c, source);
-        combinedLevels_->setSource(c, source);
-    }
-    peakLabel_->setSource(combinedLevels_.get());
+    for (int c = 0; c < channels; ++c)
+        meterDisplay_->setSource(c, plugin_.levelSource(c, 0));
+    peakLabel_->setSource(&analysis_->outputLevel());
 }
 
 void VireoInterface::buildEQMatchPanel() {
@@ -783,6 +777,24 @@ void VireoInterface::restoreEditorState(const std::vector<uint8_t>& state) {
 
 void VireoInterface::storeEditorState() {
     plugin_.editorList() = editorState();
+}
+
+void VireoInterface::pluginNotification(int32_t code, int32_t argument) {
+    MorvekPluginInterface::pluginNotification(code, argument);
+    if (code == GenericPlugin::kChannelLayoutChanged && !closing_) channelLayoutChanged();
+}
+
+void VireoInterface::channelLayoutChanged() {
+    const bool mono = plugin_.channelLayout() == 0;
+    if (analysis_) analysis_->refreshLevelSources();
+    if (eq_) eq_->setChannelCount(mono ? 1 : 2);
+    if (meterDisplay_) {
+        meterDisplay_->setChannelCount(mono ? 1 : 2);
+        for (int c = 0; c < 2; ++c)
+            meterDisplay_->setSource(c, c < (mono ? 1 : 2) ? plugin_.levelSource(c, 0) : nullptr);
+    }
+    if (bandControls_)
+        bandControls_->setChannels(mono, plugin_.parameterAt(L::kChannelMode)->currentPlain() >= 0.5f);
 }
 
 void VireoInterface::editorStateRestored() {

@@ -19,8 +19,7 @@ class EQController;
 class EQPianoDisplay;
 class LevelMeterDisplay;
 class LevelPeakLabel;
-class CombinedLevelSource;
-class RealTimeFrequencyAnalyzer;
+class EditorAnalysis;
 namespace gui {
 class Button;
 class Image;
@@ -50,6 +49,8 @@ public:
     ~VireoInterface() override;
 
     void close() override;
+    // The model's notifications; a new channel layout reaches the meter, the display and the band controls.
+    void pluginNotification(int32_t code, int32_t argument) override;
 
     VireoPlugin& plugin() const noexcept { return plugin_; }
     const VireoLayout& layout() const noexcept { return layout_; }
@@ -90,7 +91,7 @@ public:
     LevelMeterDisplay* meterDisplay() const noexcept { return meterDisplay_; }
     LevelPeakLabel* peakLabel() const noexcept { return peakLabel_; }
     EQPianoDisplay* pianoDisplay() const noexcept { return pianoDisplay_; }
-    RealTimeFrequencyAnalyzer* analyzer() const noexcept { return analyzer_.get(); }
+    EditorAnalysis* analysis() const noexcept { return analysis_.get(); }
     gui::Control* meter() const noexcept { return meter_; }
     gui::Control* piano() const noexcept { return piano_; }
     gui::ToggleButton* pianoButton() const noexcept { return pianoButton_; }
@@ -136,6 +137,7 @@ private:
     void buildEQMatchPanel();
     void tick();
     void activeBandChanged();
+    void channelLayoutChanged();
     void displaySelectionChanged();
     void selectionChanged();
     void placeBandControls(bool animate);
@@ -183,6 +185,5 @@ private:
     LevelMeterDisplay* meterDisplay_ = nullptr;
     LevelPeakLabel* peakLabel_ = nullptr;
     EQPianoDisplay* pianoDisplay_ = nullptr;
-    std::unique_ptr<RealTimeFrequencyAnalyzer> analyzer_;
-    std::unique_ptr<CombinedLevelSource> combinedLevels_;
+    std::unique_ptr<EditorAnalysis> analysis_;
 };
