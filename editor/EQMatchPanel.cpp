@@ -467,9 +467,15 @@ void VireoInterface::EQMatchPanel::apply() {
     GenericPlugin& model = window_.model();
     BandAccess access{[&model](int i) { return model.parameterAt(i)->currentPlain(); },
                       [this](int i, float plain) { window_.changeParameter(i, kChange, plain); }};
+    const std::vector<int> before = matched_;
     model.beginChangeGroup();
     const Applied applied = applyResults(engine_.results(), wanted, matched_, access);
     model.endChangeGroup();
+    for (int band : before)
+        if (std::find(matched_.begin(), matched_.end(), band) == matched_.end())
+            host_.setMatchedBand(band, false);
+    for (int band : matched_)
+        host_.setMatchedBand(band, true);
     countLabel_->text.assign(std::to_string(applied.count));
     countLabel_->textColour.assign(applied.labelColour);
     refresh();

@@ -66,6 +66,9 @@ public:
         virtual std::vector<float> matchDifference() const = 0;
         virtual void matchGrid(float& bottomOctave, float& topOctave) const = 0;
         virtual float matchSampleRate() const = 0;
+        // A band was written by the match (true) or given back (false): the display leaves matched bands
+        // out of the match curve.
+        virtual void setMatchedBand(int band, bool matched) = 0;
     };
 
     // --- rules

@@ -202,6 +202,9 @@ public:
         bottom = d ? d->octaveForX(-2.0f) : std::log2(10.0f);
         top = d ? d->octaveForX(d->width() + 1.0f) : std::log2(30000.0f);
     }
+    void setMatchedBand(int band, bool matched) override {
+        if (window_.eq_) window_.eq_->setEqMatchBand(band, matched);
+    }
     float matchSampleRate() const override {
         const float rate = window_.plugin().sampleRate();
         return rate > 0.0f ? rate : 44100.0f;
@@ -296,6 +299,7 @@ void VireoInterface::buildDisplay() {
         eq_->setImages(images);
         eq_->readout().setBackgroundImage(image("ParameterValueDisplayBackground.png"));
     });
+    d->readout().textColour.assign(gui::Color(220, 222, 228));
     d->gainQInteraction.assign(gainQInteraction());
     d->pianoRollShown.assign(pianoRollShown());
     if (auto* shared = dynamic_cast<VireoPlugin::VireoSharedSettings*>(plugin_.sharedSettings())) {

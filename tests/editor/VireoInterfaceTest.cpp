@@ -140,6 +140,16 @@ TEST_F(VireoWindow, OutputButtonShowsLevelAndPan) {
     EXPECT_NE(text.find(" -50 dB"), std::string::npos) << text;
 }
 
+TEST_F(VireoWindow, AnalyzerButtonTurnsBlueWhileFrozen) {
+    const gui::Color normal = w().analyzerButton()->style().background;
+    instance.plugin->parameterAt(L::kAnalyzerFreeze)->setPlain(1.0f, 0);
+    w().pluginNotification(GenericPlugin::kParameterValuesChanged, L::kAnalyzerFreeze);
+    EXPECT_EQ(w().analyzerButton()->style().background, VireoInterface::kFreezeHighlight);
+    instance.plugin->parameterAt(L::kAnalyzerFreeze)->setPlain(0.0f, 0);
+    w().pluginNotification(GenericPlugin::kParameterValuesChanged, L::kAnalyzerFreeze);
+    EXPECT_EQ(w().analyzerButton()->style().background, normal);
+}
+
 TEST_F(VireoWindow, BandControlsFollowTheSelection) {
     useBand(0, 8.0f);
     useBand(1, 10.0f);
