@@ -224,7 +224,8 @@ void VireoInterface::BandControlsContainer::loadImages() {
     mono_->setImage(w.image("MonoLabel.png"));
 }
 
-void VireoInterface::BandControlsContainer::bindBand(int band, const std::vector<int>& linked) {
+void VireoInterface::BandControlsContainer::bindBand(int band, const std::vector<int>& linked, bool force) {
+    if (!force && band == band_ && linked == linked_) return;
     using L = VireoParameterLayout;
     static constexpr L::BandParameter kWhich[kSlotCount] = {
         L::kBandState, L::kBandFrequency, L::kBandGain,           L::kBandQ,
@@ -234,6 +235,7 @@ void VireoInterface::BandControlsContainer::bindBand(int band, const std::vector
         window_.unbindControl(*controls_[size_t(s)]);
     }
     band_ = band;
+    linked_ = linked;
     bandLabel_->text.assign(band >= 0 ? std::to_string(band + 1) : std::string());
     if (band < 0) return;
     for (int s = 0; s < kSlotCount; ++s) {

@@ -42,8 +42,9 @@ public:
     BandControlsContainer(gui::UserInterface& ui, VireoInterface& window);
     ~BandControlsContainer() override;
 
-    // Binds the seven controls to band (-1 unbinds) and links the other selected bands.
-    void bindBand(int band, const std::vector<int>& linked);
+    // Binds the seven controls to band (-1 unbinds) and links the other selected bands; nothing happens
+    // when band and links are those in force, unless forced.
+    void bindBand(int band, const std::vector<int>& linked, bool force = false);
     int boundBand() const noexcept { return band_; }
     gui::ValueControl* control(Slot slot) const noexcept { return controls_[size_t(slot)]; }
     // The tint (the band's colour or the neutral one).
@@ -71,6 +72,7 @@ private:
     VireoInterface& window_;
     std::array<gui::ValueControl*, kSlotCount> controls_{};
     int band_ = -1;
+    std::vector<int> linked_;
     bool shown_ = false;
     gui::Image* labels_ = nullptr;
     gui::Button* delete_ = nullptr;

@@ -20,6 +20,7 @@
 #include "gui/Timer.h"
 #include "gui/ToggleButton.h"
 #include "gui/UserInterface.h"
+#include "gui/ValueControl.h"
 #include "product/VireoPlugin.h"
 #include "product/VireoSettings.h"
 #include "product/VireoTypes.h"
@@ -257,6 +258,7 @@ void VireoInterface::close() {
         eq_->selectionChanged.remove(this, &VireoInterface::displaySelectionChanged);
         eq_->bandsEdited.remove(this, &VireoInterface::displaySelectionChanged);
         eq_->spectrumGrabModeChanged.remove(this, &VireoInterface::refreshAnalyzerButton);
+        eq_->gainQInteractionToggled.remove(this, &VireoInterface::displayGainQToggled);
     }
     analyzerPopup_.reset();
     outputPopup_.reset();
@@ -310,6 +312,7 @@ void VireoInterface::buildDisplay() {
     d->selectionChanged.add(this, &VireoInterface::displaySelectionChanged);
     d->bandsEdited.add(this, &VireoInterface::displaySelectionChanged);
     d->spectrumGrabModeChanged.add(this, &VireoInterface::refreshAnalyzerButton);
+    d->gainQInteractionToggled.add(this, &VireoInterface::displayGainQToggled);
     // The EQ display's look.
     d->leftInset.assign(16.0f);
     d->topInset.assign(34.0f);
@@ -414,6 +417,11 @@ void VireoInterface::buildBandControls() {
         if (bandControls_) bandControls_->loadImages();
     });
     bandControls_->setChannels(plugin_.channelLayout() == 0, false);
+    for (int slot : {BandControlsContainer::kGain, BandControlsContainer::kQ}) {
+        gui::ValueControl* knob = bandControls_->control(BandControlsContainer::Slot(slot));
+        onEvent(knob->Begin, [this, slot] { beginGainQTurn(slot); });
+        onEvent(knob->End, [this] { endGainQTurn(); });
+    }
 }
 
 gui::SelectButton* VireoInterface::createSelector(gui::Control& parent, int index,
@@ -717,6 +725,70 @@ void VireoInterface::splitSelectedBands() {
     if (eq_) eq_->splitBands();
 }
 
+float VireoInterface::gainQInteractionQ(float gain, float gainStart, float qStart) noexcept {
+    const float q = qStart + 0.125f * (std::pow(std::fabs(gain) / 30.0f, 1.3f) -
+                                       std::pow(std::fabs(gainStart) / 30.0f, 1.3f));
+    return std::clamp(q, 0.0f, 1.0f);
+}
+
+float VireoInterface::gainQInteractionGain(float q, float qStart, float gainStart) noexcept {
+    auto k = [](float c) { return 0.317f - 0.317f / std::exp(9.1f * std::max(c - 0.47f, 0.016f)); };
+    auto f = [&k](float c) {
+        if (c > 0.486f) return k(c);
+        const float d = std::clamp(c, 0.34f, 0.486f) - 0.34f;
+        return 46.913116f * d * d * k(c);
+    };
+    return std::clamp(gainStart * (1.0f + f(q) - f(qStart)), -30.0f, 30.0f);
+}
+
+void VireoInterface::beginGainQTurn(int slot) {
+    gainQStarts_.clear();
+    gainQSlot_ = -1;
+    if (!gainQInteraction()) return;
+    const int bell = 0; // the Shape list's first entry
+    for (int b : selectedBands()) {
+        if (int(std::lround(plugin_.parameterAt(L::bandParameterIndex(b, L::kBandShape))->currentPlain())) !=
+            bell)
+            continue;
+        gainQStarts_.push_back({b,
+                                plugin_.parameterAt(L::bandParameterIndex(b, L::kBandGain))->currentPlain(),
+                                plugin_.parameterAt(L::bandParameterIndex(b, L::kBandQ))->currentPlain()});
+    }
+    if (gainQStarts_.empty()) return;
+    gainQSlot_ = slot;
+    // The other parameter of each Bell moves in a gesture of its own for the whole turn, each band by its
+    // own start: the links of that parameter rest until the turn ends.
+    const auto other = slot == BandControlsContainer::kGain ? L::kBandQ : L::kBandGain;
+    if (bandControls_->boundBand() >= 0)
+        unlinkChain(L::bandParameterIndex(bandControls_->boundBand(), other));
+    for (const GainQStart& s : gainQStarts_)
+        changeParameter(L::bandParameterIndex(s.band, other), kBegin, 0.0f);
+}
+
+void VireoInterface::applyGainQTurn() {
+    for (const GainQStart& s : gainQStarts_) {
+        if (gainQSlot_ == BandControlsContainer::kGain) {
+            const float gain =
+                plugin_.parameterAt(L::bandParameterIndex(s.band, L::kBandGain))->currentPlain();
+            changeParameter(L::bandParameterIndex(s.band, L::kBandQ), kChange,
+                            gainQInteractionQ(gain, s.gain, s.q));
+        } else {
+            const float q = plugin_.parameterAt(L::bandParameterIndex(s.band, L::kBandQ))->currentPlain();
+            changeParameter(L::bandParameterIndex(s.band, L::kBandGain), kChange,
+                            gainQInteractionGain(q, s.q, s.gain));
+        }
+    }
+}
+
+void VireoInterface::endGainQTurn() {
+    if (gainQSlot_ < 0) return;
+    const auto other = gainQSlot_ == BandControlsContainer::kGain ? L::kBandQ : L::kBandGain;
+    gainQSlot_ = -1;
+    for (const GainQStart& s : gainQStarts_)
+        changeParameter(L::bandParameterIndex(s.band, other), kEnd, 0.0f);
+    gainQStarts_.clear();
+}
+
 void VireoInterface::displaySelectionChanged() {
     selectionChanged();
 }
@@ -825,6 +897,11 @@ void VireoInterface::refreshAnalyzerButton() {
 
 void VireoInterface::productParameterChanged(int index) {
     const bool all = index < 0;
+    // The turned knob's own parameter moved: the other one of every selected Bell follows.
+    if (gainQSlot_ >= 0 && bandControls_ && bandControls_->boundBand() >= 0 &&
+        index == L::bandParameterIndex(bandControls_->boundBand(),
+                                       gainQSlot_ == BandControlsContainer::kGain ? L::kBandGain : L::kBandQ))
+        applyGainQTurn();
     if (eq_) {
         eq_->parameterChanged(index);
         if (all || index == L::kSpectrumGrab)
@@ -889,6 +966,10 @@ void VireoInterface::setGainQInteraction(bool on) {
         s->gainQInteraction.assign(on);
     if (bandControls_ && bandControls_->gainQButton()) bandControls_->gainQButton()->value.assign(on ? 1 : 0);
     if (eq_) eq_->gainQInteraction.assign(on);
+}
+
+void VireoInterface::displayGainQToggled() {
+    if (eq_) setGainQInteraction(eq_->gainQInteraction.value());
 }
 
 void VireoInterface::setEqMatchMode(int mode) {

@@ -110,6 +110,11 @@ public:
     int eqMatchMode() const noexcept { return eqMatchMode_; }
     void setEqMatchMode(int mode);
 
+    // Gain-Q interaction of the band controls' knobs (only Bells): the Q a gain implies and the gain a Q
+    // implies, from the values at the start of the turn (Q as the Q parameter's 0..1 plain value).
+    static float gainQInteractionQ(float gain, float gainStart, float qStart) noexcept;
+    static float gainQInteractionGain(float q, float qStart, float gainStart) noexcept;
+
     // Help texts of the window's own controls.
     static const char* const kDeleteHint;
     static const char* const kSplitHint;
@@ -137,8 +142,12 @@ private:
     void buildEQMatchPanel();
     void tick();
     void activeBandChanged();
+    void beginGainQTurn(int slot);
+    void applyGainQTurn();
+    void endGainQTurn();
     void channelLayoutChanged();
     void displaySelectionChanged();
+    void displayGainQToggled();
     void selectionChanged();
     void placeBandControls(bool animate);
     // The top of the band controls and of the EQ match panel.
@@ -158,6 +167,13 @@ private:
     int eqMatchMode_ = 0;
     bool restoring_ = false;
     bool closing_ = false;
+    // A turn of the Gain (slot 2) or Q (slot 3) knob with gain-Q interaction: each selected Bell's start.
+    struct GainQStart {
+        int band;
+        float gain, q;
+    };
+    int gainQSlot_ = -1;
+    std::vector<GainQStart> gainQStarts_;
 
     gui::Control* display_ = nullptr;
     gui::Control* meter_ = nullptr;

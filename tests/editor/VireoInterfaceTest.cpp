@@ -446,3 +446,38 @@ TEST_F(VireoWindow, EQMatchPanelReferenceMenuAndMessages) {
     EXPECT_EQ(w().eqMatchMode(), 0);
     EXPECT_FALSE(panel->visible.value());
 }
+
+TEST_F(VireoWindow, GainQInteractionMovesTheQOfSelectedBells) {
+    useBand(0, 8.0f);
+    useBand(1, 10.0f);
+    for (int b : {0, 1})
+        instance.plugin->parameterAt(Instance::band(b, L::kBandShape))->setPlain(0.0f, 0); // Bell
+    instance.plugin->parameterAt(Instance::band(1, L::kBandGain))->setPlain(6.0f, 0);
+    w().pluginNotification(GenericPlugin::kParameterValuesChanged, -1);
+    w().setBandSelected(0, true);
+    w().setBandSelected(1, true);
+    w().setActiveBand(0);
+    w().setGainQInteraction(true);
+    const float q0 = instance.plain(Instance::band(0, L::kBandQ)),
+                q1 = instance.plain(Instance::band(1, L::kBandQ));
+
+    gui::ValueControl& gain = *w().bandControls()->control(VireoInterface::BandControlsContainer::kGain);
+    const float g0 = instance.plain(Instance::band(0, L::kBandGain));
+    gain.gesture(gui::ValueControl::kBegin);
+    gain.setAbsolute(gain.value.value() + 600);
+    gain.gesture(gui::ValueControl::kEnd);
+    const float g0now = instance.plain(Instance::band(0, L::kBandGain));
+    const float g1now = instance.plain(Instance::band(1, L::kBandGain));
+    EXPECT_NEAR(instance.plain(Instance::band(0, L::kBandQ)),
+                VireoInterface::gainQInteractionQ(g0now, g0, q0), 1e-4f);
+    EXPECT_NEAR(instance.plain(Instance::band(1, L::kBandQ)),
+                VireoInterface::gainQInteractionQ(g1now, 6.0f, q1), 1e-4f);
+    EXPECT_GT(instance.plain(Instance::band(1, L::kBandQ)), q1);
+    // Off: the Q stays.
+    w().setGainQInteraction(false);
+    const float q1before = instance.plain(Instance::band(1, L::kBandQ));
+    gain.gesture(gui::ValueControl::kBegin);
+    gain.setAbsolute(gain.value.value() + 300);
+    gain.gesture(gui::ValueControl::kEnd);
+    EXPECT_EQ(instance.plain(Instance::band(1, L::kBandQ)), q1before);
+}
