@@ -98,49 +98,39 @@ const char* const VireoInterface::kPianoHint =
 
 // --- pop-up panels ---------------------------------------------------------------------------------------
 
-// A panel that opens while the pointer rests on its trigger button and closes shortly after the pointer
-// has left both the button and the panel.
-class VireoInterface::PopupPanel {
-public:
-    static constexpr int kCheckMs = 150;
-    static constexpr int kChecksBeforeClosing = 2;
+VireoInterface::PopupPanel::PopupPanel(gui::UserInterface& ui, gui::Control& trigger, gui::Control& panel)
+    : trigger_(trigger), panel_(panel), timer_(ui.createTimer()) {
+    panel_.visible.assign(false);
+    onEvent(trigger_.Entered, [this] { open(); });
+    if (timer_) timer_->Expired.addFunction([this](void*) { check(); });
+}
 
-    PopupPanel(gui::UserInterface& ui, gui::Control& trigger, gui::Control& panel)
-        : trigger_(trigger), panel_(panel), timer_(ui.createTimer()) {
-        panel_.visible.assign(false);
-        onEvent(trigger_.Entered, [this] { open(); });
-        if (timer_)
-            timer_->Expired.add(std::make_unique<NotifyEvent::HandlerImplFunc<std::function<void(void*)>>>(
-                std::function<void(void*)>([this](void*) { check(); })));
-    }
-    ~PopupPanel() {
-        if (timer_) timer_->stop();
-    }
-    void open() {
+VireoInterface::PopupPanel::~PopupPanel() {
+    if (timer_) timer_->stop();
+}
+
+void VireoInterface::PopupPanel::open() {
+    misses_ = 0;
+    panel_.visible.assign(true);
+    if (timer_) timer_->start(kCheckMs);
+}
+
+void VireoInterface::PopupPanel::close() {
+    panel_.visible.assign(false);
+    if (timer_) timer_->stop();
+}
+
+bool VireoInterface::PopupPanel::isOpen() const {
+    return panel_.visible.value();
+}
+
+void VireoInterface::PopupPanel::check() {
+    if (trigger_.isHovered() || panel_.isHovered()) {
         misses_ = 0;
-        panel_.visible.assign(true);
-        if (timer_) timer_->start(kCheckMs);
+        return;
     }
-    void close() {
-        panel_.visible.assign(false);
-        if (timer_) timer_->stop();
-    }
-    bool isOpen() const { return panel_.visible.value(); }
-    // Closes once the pointer has been away from both for a while.
-    void check() {
-        if (trigger_.isHovered() || panel_.isHovered()) {
-            misses_ = 0;
-            return;
-        }
-        if (++misses_ >= kChecksBeforeClosing) close();
-    }
-
-private:
-    gui::Control& trigger_;
-    gui::Control& panel_;
-    std::unique_ptr<gui::Timer> timer_;
-    int misses_ = 0;
-};
+    if (++misses_ >= kChecksBeforeClosing) close();
+}
 
 // --- EQ match host ---------------------------------------------------------------------------------------
 

@@ -35,7 +35,25 @@ public:
     class BandControlsContainer;
     class GainQKnob;
     class EQMatchPanel;
-    class PopupPanel;
+    // A panel that opens while the pointer rests on its trigger button and closes shortly after the
+    // pointer has left both the button and the panel (checked every kCheckMs).
+    class PopupPanel {
+    public:
+        static constexpr int kCheckMs = 150;
+        static constexpr int kChecksBeforeClosing = 2;
+        PopupPanel(gui::UserInterface& ui, gui::Control& trigger, gui::Control& panel);
+        ~PopupPanel();
+        void open();
+        void close();
+        bool isOpen() const;
+        void check();
+
+    private:
+        gui::Control& trigger_;
+        gui::Control& panel_;
+        std::unique_ptr<gui::Timer> timer_;
+        int misses_ = 0;
+    };
     class MatchHost;
 
     static constexpr int kBandCount = 24;

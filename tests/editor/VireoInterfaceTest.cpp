@@ -481,3 +481,24 @@ TEST_F(VireoWindow, GainQInteractionMovesTheQOfSelectedBells) {
     gain.gesture(gui::ValueControl::kEnd);
     EXPECT_EQ(instance.plain(Instance::band(1, L::kBandQ)), q1before);
 }
+
+TEST_F(VireoWindow, AnalyzerPanelOpensOnHoverAndClosesAfterThePointerLeaves) {
+    gui::Control* panel = w().analyzerPanel();
+    EXPECT_FALSE(panel->visible.value());
+    const gui::Rect button = w().analyzerButton()->rectInRoot();
+    const gui::Point on(button.left + 10.0f, button.top + 10.0f);
+    ui.root().mouseMove(on, 0);
+    EXPECT_TRUE(panel->visible.value());
+    // On the panel it stays open.
+    const gui::Rect p = panel->rectInRoot();
+    ui.root().mouseMove(gui::Point(p.left + 30.0f, p.top + 60.0f), 0);
+    platform.fire(VireoInterface::PopupPanel::kCheckMs);
+    platform.fire(VireoInterface::PopupPanel::kCheckMs);
+    EXPECT_TRUE(panel->visible.value());
+    // Away from both: closed after two checks.
+    ui.root().mouseMove(gui::Point(100.0f, 100.0f), 0);
+    platform.fire(VireoInterface::PopupPanel::kCheckMs);
+    EXPECT_TRUE(panel->visible.value());
+    platform.fire(VireoInterface::PopupPanel::kCheckMs);
+    EXPECT_FALSE(panel->visible.value());
+}
