@@ -407,6 +407,7 @@ void VireoInterface::buildBandControls() {
         if (bandControls_) bandControls_->loadImages();
     });
     bandControls_->setChannels(plugin_.channelLayout() == 0, false);
+    bandControls_->gainQButton()->value.assign(gainQInteraction() ? 1 : 0);
     for (int slot : {BandControlsContainer::kGain, BandControlsContainer::kQ}) {
         gui::ValueControl* knob = bandControls_->control(BandControlsContainer::Slot(slot));
         onEvent(knob->Begin, [this, slot] { beginGainQTurn(slot); });
