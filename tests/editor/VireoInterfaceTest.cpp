@@ -502,3 +502,20 @@ TEST_F(VireoWindow, AnalyzerPanelOpensOnHoverAndClosesAfterThePointerLeaves) {
     platform.fire(VireoInterface::PopupPanel::kCheckMs);
     EXPECT_FALSE(panel->visible.value());
 }
+
+TEST_F(VireoWindow, LayoutReachesTheDisplayAndTheMeter) {
+    closeWindow();
+    instance.plugin->parameterAt(L::kAnalyzerRange)->setPlain(float(VireoLayout::kRange90), 0);
+    open(1000.0f, 616.0f);
+    EQController* eq = w().eqController();
+    EXPECT_EQ(eq->spectrumBottomLevel.value(), -100.0f);
+    EXPECT_EQ(eq->bandControlReserve.value(), 143.0f + 11.0f);
+    EXPECT_EQ(eq->spectrumLabelStep.value(), 10);
+    EXPECT_EQ(w().meter()->left(), 1000.0f - 28.0f);
+    EXPECT_EQ(w().bandControls()->top(), 616.0f - 5.0f - 183.0f);
+    EXPECT_EQ(w().outputPanel()->top(), 616.0f - 142.0f);
+    // A resize lays out again.
+    ui.root().setSize(850.0f, 524.0f);
+    EXPECT_EQ(eq->spectrumBottomLevel.value(), -90.0f);
+    EXPECT_EQ(eq->bandControlReserve.value(), 143.0f);
+}
