@@ -164,6 +164,12 @@ TEST_F(EQDisplay_, DragsMovePastFourPixelsInOneGestureAndOneUndoStep) {
     }
     EXPECT_EQ(instance.plugin->undoHistory().undoCount(), undoBefore + 1);
 
+    // Five pixels is a drag.
+    const gui::Point h1 = handle(0);
+    const float f5 = plain(0, VireoParameters::kBandFrequency);
+    drag(h1, {h1.x + 5.0f, h1.y});
+    EXPECT_NEAR(plain(0, VireoParameters::kBandFrequency), f5 + 5.0f / ppo, 1e-4);
+
     // Shift: a tenth of the movement.
     const gui::Point h2 = handle(0);
     const float f1 = plain(0, VireoParameters::kBandFrequency);
