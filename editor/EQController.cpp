@@ -148,7 +148,12 @@ void EQController::refresh(int band, int slot) {
     if (slot == Curve::kState || slot == Curve::kPlacement) bandStateChanged();
     if (slot == Curve::kState && eqMatchMode.value() == 2)
         gui::animateInteger(&animator(), b.emphasis, b.enabled() ? 255 : 0, this, 200);
-    if (slot == Curve::kState && !b.inUse() && b.selected) setBandSelected(band, false);
+    if (slot == Curve::kState && !b.inUse()) {
+        // A band that left (deleted here or by the host) is neither selected, active nor hovered.
+        if (b.selected) setBandSelected(band, false);
+        if (activeBand.value() == band) activeBand.assign(-1);
+        if (hovered_ == band) setHovered(-1);
+    }
     if (readout_ && readout_->band() == band && hovered_ == band) readout_->refresh();
     repaint();
 }
