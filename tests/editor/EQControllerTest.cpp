@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using editor_test::FakePlatform;
@@ -332,6 +333,10 @@ TEST_F(EQDisplay_, ResultCurveVisibilityFollowsPlacementAndChannelCount) {
     EXPECT_EQ(eq->resultCurve(0).visibility, 0);
     EXPECT_EQ(eq->resultCurve(1).visibility, 0);
     EXPECT_EQ(eq->resultCurve(2).visibility, 255);
+    // Without measurements the EQ match difference is flat, one value per column.
+    const std::vector<float> difference = eq->eqMatchDifference();
+    EXPECT_EQ(difference.size(), 854u);
+    EXPECT_TRUE(std::all_of(difference.begin(), difference.end(), [](float v) { return v == 0.0f; }));
     // With Bypass the sums are flat.
     instance.plugin->parameterAt(VireoParameters::kBypass)->setPlain(1.0f, 0);
     eq->parameterChanged(VireoParameters::kBypass);
