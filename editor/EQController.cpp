@@ -148,7 +148,12 @@ void EQController::refresh(int band, int slot) {
     if (slot == Curve::kState || slot == Curve::kPlacement) bandStateChanged();
     if (slot == Curve::kState && eqMatchMode.value() == 2)
         gui::animateInteger(&animator(), b.emphasis, b.enabled() ? 255 : 0, this, 200);
-    if (slot == Curve::kState && !b.inUse() && b.selected) setBandSelected(band, false);
+    if (slot == Curve::kState && !b.inUse()) {
+        // A band that left (deleted here or by the host) is neither selected, active nor hovered.
+        if (b.selected) setBandSelected(band, false);
+        if (activeBand.value() == band) activeBand.assign(-1);
+        if (hovered_ == band) setHovered(-1);
+    }
     if (readout_ && readout_->band() == band && hovered_ == band) readout_->refresh();
     repaint();
 }
@@ -669,8 +674,16 @@ void EQController::setSpectrumGrabMode(int mode) {
         setHovered(-1);
         grabPointShown_ = false;
         gui::animateInteger(&animator(), grabOverlay_, 255, this, 250);
+        // The grabbed spectrum stands out: its line grows to 1.5 times its width.
+        if (grabPlotter_ >= 0 && grabPlotter_ < plotterCount()) {
+            grabbedWidth_ = plotter(grabPlotter_).lineWidth.value();
+            gui::animateProperty(&animator(), plotter(grabPlotter_).lineWidth, grabbedWidth_ * 1.5f, this,
+                                 250);
+        }
     } else if (before == kGrabActive) {
         gui::animateInteger(&animator(), grabOverlay_, 0, this, 250);
+        if (grabPlotter_ >= 0 && grabPlotter_ < plotterCount() && grabbedWidth_ > 0.0f)
+            gui::animateProperty(&animator(), plotter(grabPlotter_).lineWidth, grabbedWidth_, this, 250);
     }
     if (mode == kGrabActive || before == kGrabActive) {
         updateLineWidths();
@@ -746,6 +759,7 @@ void EQController::mouseDown(int button, gui::Point p, int flags) {
     if (inZoomStrip(p)) return;
     press_ = p;
     ctrlAtPress_ = (flags & kCtrl) != 0;
+    altAtPress_ = (flags & kAlt) ? ((flags & kShift) ? EQCurveSet::kAltShift : EQCurveSet::kAlt) : 0;
     pressTime_ = userInterface().now();
     maxDx_ = maxDy_ = 0.0f;
     createdOnPress_ = createdWithAlt_ = frequencyHeld_ = false;
@@ -1005,7 +1019,7 @@ void EQController::mouseUp(int button, gui::Point p, int flags) {
     case kPressedEmpty:
         setSpectrumGrabMode(kGrabOff);
         if (ctrlAtPress_) {
-            const int band = createBand(press_, 0, pressCurve_);
+            const int band = createBand(press_, altAtPress_, pressCurve_);
             if (band >= 0) {
                 activeBand.assign(band);
                 setHovered(band);

@@ -306,6 +306,7 @@ private:
     int pressCurve_ = -1;
     gui::Point press_;
     bool ctrlAtPress_ = false;
+    int altAtPress_ = 0; // createBand's Alt flags of the press
     bool createdOnPress_ = false;
     bool createdWithAlt_ = false;
     bool frequencyHeld_ = false;
@@ -330,6 +331,7 @@ private:
     gui::Point grabArm_;
     float grabX_ = 0;
     bool grabPointShown_ = false;
+    float grabbedWidth_ = 0.0f;
 
     int matchOverlay_ = 0, grabOverlay_ = 0, solo_ = 0, resultFill_ = 255, ghostAmount_ = 0;
     int soloBand_ = -1;

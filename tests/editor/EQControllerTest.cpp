@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using editor_test::FakePlatform;
@@ -163,6 +164,12 @@ TEST_F(EQDisplay_, DragsMovePastFourPixelsInOneGestureAndOneUndoStep) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin " + std::to_string(index)), 1);
     }
     EXPECT_EQ(instance.plugin->undoHistory().undoCount(), undoBefore + 1);
+
+    // Five pixels is a drag.
+    const gui::Point h1 = handle(0);
+    const float f5 = plain(0, VireoParameters::kBandFrequency);
+    drag(h1, {h1.x + 5.0f, h1.y});
+    EXPECT_NEAR(plain(0, VireoParameters::kBandFrequency), f5 + 5.0f / ppo, 1e-4);
 
     // Shift: a tenth of the movement.
     const gui::Point h2 = handle(0);
@@ -326,6 +333,10 @@ TEST_F(EQDisplay_, ResultCurveVisibilityFollowsPlacementAndChannelCount) {
     EXPECT_EQ(eq->resultCurve(0).visibility, 0);
     EXPECT_EQ(eq->resultCurve(1).visibility, 0);
     EXPECT_EQ(eq->resultCurve(2).visibility, 255);
+    // Without measurements the EQ match difference is flat, one value per column.
+    const std::vector<float> difference = eq->eqMatchDifference();
+    EXPECT_EQ(difference.size(), 854u);
+    EXPECT_TRUE(std::all_of(difference.begin(), difference.end(), [](float v) { return v == 0.0f; }));
     // With Bypass the sums are flat.
     instance.plugin->parameterAt(VireoParameters::kBypass)->setPlain(1.0f, 0);
     eq->parameterChanged(VireoParameters::kBypass);
