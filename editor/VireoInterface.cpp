@@ -180,7 +180,9 @@ public:
     }
     bool loadReferenceSpectrum(const std::string& path) override {
         SpectrumPlotter* p = plotter(EQMatchPanel::kReference);
-        if (!p || !p->presenter().load(path)) return false;
+        if (!p) return false;
+        p->synchronize(); // the presenter maps the file onto the display's columns
+        if (!p->presenter().load(path)) return false;
         p->computeRows();
         return true;
     }

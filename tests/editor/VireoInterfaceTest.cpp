@@ -6,6 +6,7 @@
 #include "editor/BandControlsContainer.h"
 #include "editor/EQController.h"
 #include "editor/EQMatchPanel.h"
+#include "editor/SpectrumPlotter.h"
 #include "editor/VireoLayout.h"
 #include "gui/Animator.h"
 #include "gui/Button.h"
@@ -19,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 using editor_test::FakePlatform;
@@ -518,4 +522,65 @@ TEST_F(VireoWindow, LayoutReachesTheDisplayAndTheMeter) {
     ui.root().setSize(850.0f, 524.0f);
     EXPECT_EQ(eq->spectrumBottomLevel.value(), -90.0f);
     EXPECT_EQ(eq->bandControlReserve.value(), 143.0f);
+}
+
+namespace {
+
+// A reference spectrum file: n/2 levels in dB (a function of the frequency in Hz) at 44.1 kHz.
+std::string writeSpectrum(const std::string& path, float (*level)(float hz)) {
+    const int32_t n = 4096, version = 3;
+    const float rate = 44100.0f, tilt = 0.0f;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write("MVSP", 4);
+    out.write(reinterpret_cast<const char*>(&version), 4);
+    out.write(reinterpret_cast<const char*>(&n), 4);
+    for (int i = 0; i < n / 2; ++i) {
+        const float v = level(float(i) * rate / float(n));
+        out.write(reinterpret_cast<const char*>(&v), 4);
+    }
+    out.write(reinterpret_cast<const char*>(&rate), 4);
+    out.write(reinterpret_cast<const char*>(&tilt), 4);
+    return path;
+}
+
+} // namespace
+
+TEST_F(VireoWindow, MatchWritesBandsThatCancelRemovesAgain) {
+    // The input is flat; the reference has 6 dB more around 1 kHz.
+    const std::string input =
+        writeSpectrum(instance.home.documents() + "/input.spectrum", [](float) { return -30.0f; });
+    const std::string reference =
+        writeSpectrum(instance.home.documents() + "/reference.spectrum", [](float hz) {
+            const float o = std::log2(std::max(hz, 1.0f) / 1000.0f);
+            return -30.0f + 6.0f * std::exp(-o * o * 2.0f);
+        });
+    for (int b = 0; b < L::kBandCount; ++b)
+        instance.plugin->parameterAt(Instance::band(b, L::kBandState))->setPlain(2.0f, 0);
+    w().pluginNotification(GenericPlugin::kParameterValuesChanged, -1);
+    w().setEqMatchMode(1);
+    Panel* panel = w().eqMatchPanel();
+    SpectrumPlotter& in = w().eqController()->plotter(1);
+    in.synchronize();
+    ASSERT_TRUE(in.presenter().load(input));
+    in.computeRows();
+    ASSERT_TRUE(panel->loadReference(reference));
+    EXPECT_EQ(panel->referenceType(), Panel::kSavedReference);
+    EXPECT_EQ(panel->referenceButton()->text.value(), "reference");
+    panel->refresh();
+    EXPECT_EQ(panel->matchButton()->opacity.value(), 255);
+
+    panel->match();
+    EXPECT_EQ(w().eqMatchMode(), 2);
+    ASSERT_FALSE(panel->matchedBands().empty());
+    const int band = panel->matchedBands().front();
+    EXPECT_EQ(instance.plain(Instance::band(band, L::kBandState)), 1.0f);
+    EXPECT_GT(instance.plain(Instance::band(band, L::kBandGain)), 2.0f);
+    EXPECT_NEAR(instance.plain(Instance::band(band, L::kBandFrequency)), std::log2(1000.0f), 1.0f);
+    EXPECT_EQ(panel->countLabel()->text.value(), std::to_string(panel->matchedBands().size()));
+
+    panel->cancel();
+    EXPECT_EQ(w().eqMatchMode(), 0);
+    EXPECT_TRUE(panel->matchedBands().empty());
+    EXPECT_EQ(instance.plain(Instance::band(band, L::kBandState)), 2.0f);
 }
