@@ -584,3 +584,33 @@ TEST_F(VireoWindow, MatchWritesBandsThatCancelRemovesAgain) {
     EXPECT_TRUE(panel->matchedBands().empty());
     EXPECT_EQ(instance.plain(Instance::band(band, L::kBandState)), 2.0f);
 }
+
+TEST_F(VireoWindow, EQMatchSavesTheInputAndRecordsOneSourceAtATime) {
+    const std::string input =
+        writeSpectrum(instance.home.documents() + "/input.spectrum", [](float) { return -30.0f; });
+    w().setEqMatchMode(1);
+    Panel* panel = w().eqMatchPanel();
+    SpectrumPlotter& in = w().eqController()->plotter(1);
+    in.synchronize();
+    ASSERT_TRUE(in.presenter().load(input));
+
+    const std::string saved = instance.home.documents() + "/saved";
+    platform.nextFile = saved;
+    panel->saveInputAsReference();
+    ASSERT_FALSE(platform.dialogs.empty());
+    EXPECT_EQ(platform.dialogs.back().title, "Reference Spectrum");
+    EXPECT_EQ(platform.dialogs.back().filter,
+              "Reference Spectrums (*.spectrum)|*.spectrum|All Files (*.*)|*.*");
+    EXPECT_TRUE(std::filesystem::exists(saved + ".spectrum"));
+
+    // With the input as reference, starting one recording stops the other.
+    panel->setReferenceType(Panel::kInputReference);
+    SpectrumPlotter& ref = w().eqController()->plotter(2);
+    in.presenter().live.assign(true);
+    panel->toggleRecording(Panel::kReference);
+    EXPECT_TRUE(ref.presenter().live.value());
+    EXPECT_FALSE(in.presenter().live.value());
+    panel->toggleRecording(Panel::kInput);
+    EXPECT_TRUE(in.presenter().live.value());
+    EXPECT_FALSE(ref.presenter().live.value());
+}
