@@ -43,6 +43,13 @@ public:
     virtual int doubleClickTime() = 0;
     // Shows a message box; confirm runs when OK is chosen. Returns whether OK was chosen.
     virtual bool messageBox(const std::string& text, int flags, std::function<void()> confirm) = 0;
+    // A message box with its own title (an error of one editing command). The default shows the text in
+    // the box the flags give; platforms that can title their boxes override it.
+    virtual bool titledMessageBox(const std::string& title, const std::string& text, int flags,
+                                  std::function<void()> confirm) {
+        (void)title;
+        return messageBox(text, flags, std::move(confirm));
+    }
     // A toolkit timer (backed by the host's timers on Linux, window timers on
     // Windows).
     virtual std::unique_ptr<Timer> createTimer() = 0;
