@@ -24,8 +24,8 @@ namespace gui::x11 {
 class X11EditorWindow;
 
 // A modal message box ("Confirmation" with OK and Cancel for flags 3, "Information" with OK and Cancel for
-// flags 2, otherwise "Information" with OK). Returns whether OK was chosen.
-bool runMessageBox(X11EditorWindow& owner, const std::string& text, int flags);
+// flags 2, otherwise "Information" with OK), or the title given. Returns whether OK was chosen.
+bool runMessageBox(X11EditorWindow& owner, const std::string& text, int flags, const std::string& title = {});
 
 // Called when a drawn dialog is on screen (window id, title): automation and tests.
 void setDialogOpenedHook(std::function<void(unsigned long window, const std::string& title)> hook);

@@ -565,6 +565,14 @@ bool X11EditorWindow::messageBox(const std::string& text, int flags, std::functi
     return ok;
 }
 
+bool X11EditorWindow::titledMessageBox(const std::string& title, const std::string& text, int flags,
+                                       std::function<void()> confirm) {
+    if (!onEditorThread()) return false;
+    bool ok = runMessageBox(*this, text, flags, title);
+    if (ok && confirm) confirm();
+    return ok;
+}
+
 std::unique_ptr<Timer> X11EditorWindow::createTimer() {
     return std::make_unique<X11Timer>(timers_);
 }

@@ -56,6 +56,8 @@ public:
     float doubleClickDistance() override;
     int doubleClickTime() override;
     bool messageBox(const std::string& text, int flags, std::function<void()> confirm) override;
+    bool titledMessageBox(const std::string& title, const std::string& text, int flags,
+                          std::function<void()> confirm) override;
     std::unique_ptr<Timer> createTimer() override;
     // Only https addresses, through xdg-open (see WebPageOpener.h). Thread: editor.
     bool openUrl(const std::string& url) override;

@@ -575,6 +575,9 @@ TEST_F(X11EditorWindowTest, MessageBoxTitlesButtonsAndConfirmation) {
     EXPECT_FALSE(window->messageBox("Sure?", 2, [&] { ++confirmed; }));
     EXPECT_EQ(title, "Information");
     EXPECT_EQ(confirmed, 1);
+    // An editing command's error carries its own title.
+    EXPECT_FALSE(window->titledMessageBox("Could not paste EQ band", "Line 2: unknown key", 2, nullptr));
+    EXPECT_EQ(title, "Could not paste EQ band");
 }
 
 TEST_F(X11EditorWindowTest, ModalRequestsFromAnotherThreadDoNothing) {
