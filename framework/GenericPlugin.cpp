@@ -488,6 +488,12 @@ bool GenericPlugin::readAnalysisResults(AnalysisReader& reader) {
     return true;
 }
 
+void GenericPlugin::setListener(Listener* listener) noexcept {
+    const bool left = listener_ != nullptr && listener == nullptr;
+    listener_ = listener;
+    if (left && adapter_ != nullptr) adapter_->analysisUnused();
+}
+
 bool GenericPlugin::timerTick(Listener* from) {
     if (from == nullptr || from != listener_ || adapter_ == nullptr) return false;
     const auto now = std::chrono::steady_clock::now();

@@ -60,6 +60,8 @@ public:
         virtual void stateChanged(int what) = 0;
         // Run the analysis exchange (level resets to the processor, results to the source records).
         virtual void collectAnalysis() = 0;
+        // Nobody collects analysis any more (the last listener left): the processor's taps may stop now.
+        virtual void analysisUnused() {}
         virtual void processorRequest(int a, int b) = 0;
         virtual void gestureBegin(int index) = 0;
         // Set parameter i to v in model and processor and queue the value for the host. Thread: any (the
@@ -168,8 +170,9 @@ public:
     // --- adapter, listener, main-thread queue
     void setAdapter(Adapter* adapter) noexcept { adapter_ = adapter; }
     Adapter* adapter() const noexcept { return adapter_; }
-    // Null detaches. Thread: main.
-    void setListener(Listener* listener) noexcept { listener_ = listener; }
+    // Null detaches; detaching the last listener also tells the adapter that nobody collects analysis
+    // (the audio thread's taps stop at once). Thread: main.
+    void setListener(Listener* listener) noexcept;
     Listener* listener() const noexcept { return listener_; }
     // Calls into the listener currently running. Thread: any.
     int32_t listenerBusy() const noexcept { return listenerBusy_.load(); }

@@ -211,11 +211,14 @@ void GenericPluginProcessor::process(const float* const* inputs, int inputChanne
                                      int outputChannels, int n, uint32_t& silence) noexcept {
     if (n <= 0) return;
     samplesSinceTransport_ += n;
-    const int32_t frames = framesSinceCollection_.load(std::memory_order_relaxed);
-    if (frames < kAnalysisIdleFrames)
-        framesSinceCollection_.store(
-            static_cast<int32_t>(std::min<int64_t>(int64_t{frames} + n, kAnalysisIdleFrames)),
-            std::memory_order_relaxed);
+    // A compare-exchange, so that a reset to 0 (a collection) or to the cap (the reader left) made on the
+    // main thread meanwhile is never overwritten by a count from before it.
+    int32_t frames = framesSinceCollection_.load(std::memory_order_relaxed);
+    while (frames < kAnalysisIdleFrames &&
+           !framesSinceCollection_.compare_exchange_weak(
+               frames, static_cast<int32_t>(std::min<int64_t>(int64_t{frames} + n, kAnalysisIdleFrames)),
+               std::memory_order_relaxed)) {
+    }
 
     ScopedFlushDenormals flushDenormals;
     if (changeGroupDepth() == 0) applyQueuedMessages();
@@ -399,6 +402,10 @@ void GenericPluginProcessor::readLevelResetRequests(AnalysisReader& reader) {
         if (!reader.readByte(bits)) break;
         if (bits & 3) levelSourceResetRequested(i, bits & 3);
     }
+}
+
+void GenericPluginProcessor::stopAnalysis() noexcept {
+    framesSinceCollection_.store(kAnalysisIdleFrames, std::memory_order_relaxed);
 }
 
 void GenericPluginProcessor::writeAnalysisResults(AnalysisWriter& writer) {

@@ -178,6 +178,9 @@ public:
     // Writes the results: the product's sources (writeSourceResults), then the tempo and the four
     // transport stamps; restarts the collection counter.
     void writeAnalysisResults(AnalysisWriter& writer);
+    // Nobody collects any more (the editor closed): the taps count as unused at once instead of after
+    // kAnalysisIdleFrames samples; the next collection switches them on again. Thread: main.
+    void stopAnalysis() noexcept;
     // Samples processed since the editor last collected results (capped at kAnalysisIdleFrames).
     int32_t framesSinceAnalysisCollected() const noexcept {
         return framesSinceCollection_.load(std::memory_order_relaxed);

@@ -160,6 +160,11 @@ void UnifiedPluginAdapter::collectAnalysis() {
     if (model_ && processor_) analysis_.run(*model_, *processor_);
 }
 
+void UnifiedPluginAdapter::analysisUnused() {
+    ScopedLock guard(lock_);
+    if (processor_) processor_->stopAnalysis();
+}
+
 void UnifiedPluginAdapter::processorRequest(int a, int b) {
     ScopedLock guard(lock_);
     if (processor_) processor_->processorRequest(a, b);

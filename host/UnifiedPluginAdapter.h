@@ -41,6 +41,7 @@ public:
     void parametersChanged(int index) override;
     void stateChanged(int what) override;
     void collectAnalysis() override;
+    void analysisUnused() override;
     void processorRequest(int a, int b) override;
     void gestureBegin(int index) override;
     // Thread: any; on the audio thread it neither allocates nor locks.

@@ -432,7 +432,9 @@ TEST_F(Window_, ClickingABoundControlInLearnModeMakesItTheTargetAndItsLabelShows
     w().setMidiLearn(true);
     AbstractMidiLearnController* learn = vireo.midiLearnController();
     ASSERT_NE(learn, nullptr);
-    EXPECT_EQ(learn->labelTexts(), (Strings{"-"}));
+    // The product's own bound controls carry labels too; the band gain's comes first (lowest index).
+    ASSERT_FALSE(learn->labelTexts().empty());
+    EXPECT_EQ(learn->labelTexts().front(), "-");
     EXPECT_EQ(learn->statusText(), "Click a control to activate it for MIDI Learn mode");
     ui.root().mousePress(gui::Control::kLeftButton, gui::Point(120, 220), gui::Control::kLeftButtonDown);
     ui.root().mouseRelease(gui::Control::kLeftButton, gui::Point(120, 220), 0);
@@ -442,7 +444,7 @@ TEST_F(Window_, ClickingABoundControlInLearnModeMakesItTheTargetAndItsLabelShows
 
     w().pluginNotification(GenericPlugin::kProcessorNotice, 74);
     EXPECT_EQ(instance.plugin->midiMapping()->entry(74), gain);
-    EXPECT_EQ(learn->labelTexts(), (Strings{"74"}));
+    EXPECT_EQ(learn->labelTexts().front(), "74");
 
     // A click where no control can be learned clears the target; Close ends learn mode.
     ui.root().mousePress(gui::Control::kLeftButton, gui::Point(600, 300), gui::Control::kLeftButtonDown);

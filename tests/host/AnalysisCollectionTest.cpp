@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "analysis/AnalysisTaps.h"
+#include "editor/EditorAnalysis.h"
 #include "host/ClapApi.h"
 #include "host/ClapDescriptors.h"
 #include "host/ClapPluginAdapter.h"
@@ -104,6 +108,81 @@ TEST(AnalysisCollection, ProcessedAudioReachesTheModelsRecordsThroughTheAdapter)
     // The output meters: a 0.5 sine is -6 dB.
     EXPECT_NEAR(model.levelSource(0, 0)->level(0), -6.02f, 0.05f);
     EXPECT_NEAR(model.levelSource(1, 0)->level(2), -6.02f, 0.05f);
+
+    p.plugin->stop_processing(p.plugin);
+    p.plugin->deactivate(p.plugin);
+}
+
+namespace {
+
+struct EditorListener : GenericPlugin::Listener {
+    void pluginNotification(int32_t, int32_t) override {}
+};
+
+// One UI tick of an open editor: the model accepts at most one collection per 4 ms.
+bool editorTick(GenericPlugin& model, EditorListener& editor) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return model.timerTick(&editor);
+}
+
+} // namespace
+
+TEST(AnalysisCollection, TheEditorsAnalysisIsFedOnlyWhileAnEditorIsOpen) {
+    Plugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    ASSERT_TRUE(p.plugin->init(p.plugin));
+    ASSERT_TRUE(p.plugin->activate(p.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE(p.plugin->start_processing(p.plugin));
+    GenericPlugin& model = *p.adapter->model();
+    auto blocks = [&](int s) { return model.audioSource(s)->blockTotal(); };
+
+    // No editor yet: the taps are off, so what is processed now is never analysed.
+    for (int i = 0; i < 4; ++i)
+        p.process(512);
+    EditorListener editor;
+    model.setListener(&editor);
+    auto analysis = std::make_unique<EditorAnalysis>(model);
+    analysis->setResolution(1024);
+    ASSERT_TRUE(editorTick(model, editor));
+    for (int s = 0; s < EditorAnalysis::kSources; ++s)
+        EXPECT_EQ(blocks(s), 0) << s;
+    EXPECT_FALSE(analysis->audioArrived());
+
+    // Open: every tick brings the blocks processed since the previous one, for all three sources.
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 4; ++i)
+            p.process(512);
+        const int64_t before = blocks(1);
+        ASSERT_TRUE(editorTick(model, editor));
+        for (int s = 0; s < EditorAnalysis::kSources; ++s)
+            EXPECT_EQ(blocks(s), before + 2048 / model.audioSource(s)->samplesPerBlock()) << s;
+        EXPECT_TRUE(analysis->audioArrived());
+    }
+    // The pre spectrum shows the 1 kHz sine (amplitude 0.5) at its bin; the output meter reads -6 dB.
+    SpectrumSource& pre = analysis->spectrum(0);
+    pre.lock();
+    ASSERT_EQ(pre.size(), 1024);
+    int peak = 0;
+    for (int k = 1; k <= pre.size() / 2; ++k)
+        if (pre.data()[k] > pre.data()[peak]) peak = k;
+    EXPECT_NEAR(analysis->analyzer().binFrequency(peak, 48000.0), 1000.0, 48000.0 / 1024);
+    EXPECT_NEAR(pre.data()[peak], 0.5f, 0.1f); // between bins the window's main lobe loses a little
+    pre.unlock();
+    EXPECT_NEAR(analysis->outputLevel().level(0), -6.02f, 0.05f);
+
+    // Closed: the taps stop at once, so a later editor's first collection finds nothing from meanwhile.
+    analysis.reset();
+    model.setListener(nullptr);
+    const int64_t closedAt = blocks(0);
+    for (int i = 0; i < 8; ++i)
+        p.process(512);
+    model.setListener(&editor);
+    ASSERT_TRUE(editorTick(model, editor));
+    EXPECT_EQ(blocks(0), closedAt);
+    p.process(512);
+    ASSERT_TRUE(editorTick(model, editor));
+    EXPECT_GT(blocks(0), closedAt);
+    model.setListener(nullptr);
 
     p.plugin->stop_processing(p.plugin);
     p.plugin->deactivate(p.plugin);
