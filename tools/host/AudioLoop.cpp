@@ -37,6 +37,10 @@ bool AudioLoop::start(std::string& error) {
     stop_ = false;
     failed_ = false;
     blocks_ = 0;
+    for (uint32_t i = 0; i < kCountedParams; ++i) {
+        gestureBegins_[i] = 0;
+        gestureEnds_[i] = 0;
+    }
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -80,6 +84,12 @@ void AudioLoop::run() noexcept {
             failed_ = true;
             break;
         }
+        for (const ClapEvent& e : session_.lastOutputEvents()) {
+            const bool begin = e.isCore(CLAP_EVENT_PARAM_GESTURE_BEGIN);
+            if (!begin && !e.isCore(CLAP_EVENT_PARAM_GESTURE_END)) continue;
+            const clap_id id = e.as<clap_event_param_gesture_t>().param_id;
+            if (id < kCountedParams) ++(begin ? gestureBegins_ : gestureEnds_)[id];
+        }
         const uint64_t done = ++blocks_;
         // Real-time pace: block n ends at n x blockSize / rate seconds after the start.
         const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
@@ -87,4 +97,12 @@ void AudioLoop::run() noexcept {
         std::this_thread::sleep_until(due);
     }
     session_.stopProcessing();
+}
+
+uint32_t AudioLoop::gestureBegins(uint32_t paramId) const noexcept {
+    return paramId < kCountedParams ? gestureBegins_[paramId].load() : 0;
+}
+
+uint32_t AudioLoop::gestureEnds(uint32_t paramId) const noexcept {
+    return paramId < kCountedParams ? gestureEnds_[paramId].load() : 0;
 }

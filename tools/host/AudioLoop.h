@@ -33,6 +33,11 @@ public:
     void stop();
 
     uint64_t blocks() const noexcept { return blocks_.load(); }
+    // Gestures the plug-in began and ended on a parameter through its output events, counted since
+    // start() (parameter ids below kCountedParams; others are not counted). Thread: any.
+    static constexpr uint32_t kCountedParams = 256;
+    uint32_t gestureBegins(uint32_t paramId) const noexcept;
+    uint32_t gestureEnds(uint32_t paramId) const noexcept;
     // Set when a process call reported an error (the loop then ends).
     bool failed() const noexcept { return failed_.load(); }
 
@@ -51,4 +56,6 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};
     std::atomic<uint64_t> blocks_{0};
+    std::atomic<uint32_t> gestureBegins_[kCountedParams] = {};
+    std::atomic<uint32_t> gestureEnds_[kCountedParams] = {};
 };
