@@ -183,7 +183,9 @@ void EQController::parameterChanged(int index) {
     } else if (index == globals_.spectrumGrab) {
         spectrumGrabAllowed.assign(v >= 0.5f);
     } else if (index == globals_.displayRange) {
-        setDisplayRangeIndex(int(std::lround(v)));
+        // The display opens at its range; later changes zoom.
+        setDisplayRangeIndex(int(std::lround(v)), rangeShown_);
+        rangeShown_ = true;
     } else if (index == globals_.soloBand) {
         const int band = int(std::lround(v));
         if (band < 0 && soloBand_ >= 0 && dragMode_ == kNoDrag) {

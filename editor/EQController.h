@@ -335,6 +335,7 @@ private:
 
     int matchOverlay_ = 0, grabOverlay_ = 0, solo_ = 0, resultFill_ = 255, ghostAmount_ = 0;
     int soloBand_ = -1;
+    bool rangeShown_ = false; // the first range is shown at once
     float soloStartGain_ = 0;
     int ghostCurve_ = -1;
     float ghostX_ = 0;

@@ -20,9 +20,12 @@ FrequencyGainDisplay::~FrequencyGainDisplay() {
 
 // --- Display range ---
 
-void FrequencyGainDisplay::setDisplayRangeIndex(int index) {
-    targetDisplayRange.assign(
-        kDisplayRanges[std::size_t(std::clamp(index, 0, int(kDisplayRanges.size()) - 1))]);
+void FrequencyGainDisplay::setDisplayRangeIndex(int index, bool animate) {
+    const float dB = kDisplayRanges[std::size_t(std::clamp(index, 0, int(kDisplayRanges.size()) - 1))];
+    if (animate)
+        targetDisplayRange.assign(dB);
+    else
+        setDisplayRangeNow(dB);
 }
 
 bool FrequencyGainDisplay::displayRangeAnimating() const noexcept {

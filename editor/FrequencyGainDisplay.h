@@ -38,8 +38,9 @@ public:
     // Fired (sender: this) when R or R_t changed.
     NotifyEvent displayRangeChanged;
 
-    // "Display Range" value 0..3 -> 3, 6, 12, 30 dB as the target (animated).
-    void setDisplayRangeIndex(int index);
+    // "Display Range" value 0..3 -> 3, 6, 12, 30 dB as the target (animated), or at once when animate is
+    // false (a window that opens shows its range without zooming into it).
+    void setDisplayRangeIndex(int index, bool animate = true);
     // R, the current (animated) range, dB.
     float displayRange() const noexcept { return range_.value(); }
     bool displayRangeAnimating() const noexcept;

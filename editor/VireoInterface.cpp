@@ -371,7 +371,11 @@ void VireoInterface::applyAnalyzerSettings(int index) {
     for (int i = 0; i < plotters; ++i)
         if (all || index == shows[i])
             d.plotter(i).visible.assign(value(shows[i]) != 0 || (i > 0 && eqMatchMode_ != 0));
-    if (all || index == L::kDisplayRange) d.setDisplayRangeIndex(value(L::kDisplayRange));
+    if (all || index == L::kDisplayRange) {
+        // The window opens at its range; later changes zoom.
+        d.setDisplayRangeIndex(value(L::kDisplayRange), displayRangeShown_);
+        displayRangeShown_ = true;
+    }
     d.sampleRate.assign(plugin_.sampleRate() > 0.0f ? plugin_.sampleRate() : 44100.0f);
 }
 

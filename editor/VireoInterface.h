@@ -183,6 +183,7 @@ private:
     VireoPlugin& plugin_;
     VireoLayout layout_;
     int eqMatchMode_ = 0;
+    bool displayRangeShown_ = false; // the range is shown at once the first time
     bool restoring_ = false;
     bool closing_ = false;
     // A turn of the Gain (slot 2) or Q (slot 3) knob with gain-Q interaction: each selected Bell's start.

@@ -31,12 +31,12 @@ using vireo_test::Shown;
 namespace {
 
 // The EQ display of the Medium layout (850 x 524) at scale 1, in logical pixels: it spans the window
-// left of the 28 px meter strip and down to the piano roll (shown by default), with the insets of the
-// display (left 16, top 34, bottom 25) and the reserve for the band controls (143). Frequency runs from
-// 10 Hz to 30 kHz on a log axis; the gain range is the "Display Range" default, 12 dB.
+// left of the 28 px meter strip and down to the bottom bar (the piano roll is off in fresh settings), with
+// the insets of the display (left 16, top 34, bottom 25) and the reserve for the band controls (143).
+// Frequency runs from 10 Hz to 30 kHz on a log axis; the gain range is the "Display Range" default, 12 dB.
 struct MediumDisplay {
     static constexpr double kWidth = 822.0;
-    static constexpr double kHeight = 447.0; // above the piano roll (50) and the bottom bar (27)
+    static constexpr double kHeight = 497.0; // above the bottom bar (27)
     static constexpr double kL = 16.0, kT = 34.0, kB = 25.0, kReserve = 143.0, kRange = 12.0;
     static constexpr double kLowest = 3.321928, kHighest = 14.872674;
 
@@ -111,11 +111,13 @@ TEST_F(VireoEqEditorGui, ABandIsCreatedDraggedTurnedAndReshapedWithTheMouse) {
     // A double click at 1 kHz, +6 dB creates band 1 there: a Bell.
     {
         RemoteInput user(s.editor->windowId());
-        user.move(D::ix(1000), D::iy(6)).at(100).click(D::ix(1000), D::iy(6)).at(160).click(D::ix(1000), D::iy(6));
+        user.move(D::ix(1000), D::iy(6))
+            .at(100)
+            .click(D::ix(1000), D::iy(6))
+            .at(160)
+            .click(D::ix(1000), D::iy(6));
         play(s, user);
     }
-    { std::string e; s.editor->screenshot("/tmp/t-create.png", e); }
-    printf("gain %f scale %f range %s piano?\n", s.param("Band 1 Gain"), s.param("Gain Scale"), text(s, "Display Range").c_str());
     EXPECT_EQ(text(s, "Band 1 State"), "Enabled");
     EXPECT_EQ(text(s, "Band 1 Shape"), "Bell");
     const double octavePerPixel = (D::kHighest - D::kLowest) / (D::kWidth - 33);
@@ -156,8 +158,9 @@ TEST_F(VireoEqEditorGui, ABandIsCreatedDraggedTurnedAndReshapedWithTheMouse) {
         user.click(D::ix(2000), D::iy(3), 3).at(300);
         // The menu of an active band starts with its enable item, then Shape.
         user.key("Down").at(350).key("Down").at(400).key("Right").at(600);
-        // The submenu's entries follow the Shape parameter's values: Bell, Low Shelf, ...
-        user.key("Down").at(650).key("Down").at(700).key("Return");
+        // The submenu opens on its first entry; they follow the Shape parameter's values: Bell, Low Shelf,
+        // ...
+        user.key("Down").at(700).key("Return");
         play(s, user);
     }
     EXPECT_EQ(text(s, "Band 1 Shape"), "Low Shelf");
