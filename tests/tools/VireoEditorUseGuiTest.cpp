@@ -91,12 +91,19 @@ void click(Shown& s, int x, int y, std::chrono::milliseconds settle = 150ms) {
     s.editor->runFor(settle);
 }
 
-// Pixels of a rectangle (device pixels) that differ from a colour.
-int pixelsDiffering(const Screenshot& shot, int x, int y, int w, int h, uint32_t colour) {
+// The EQ display's background (dark grey, without grid lines or spectra).
+bool dark(uint32_t c) {
+    for (int shift : {0, 8, 16})
+        if (int((c >> shift) & 0xFF) > 70) return false;
+    return true;
+}
+
+// Pixels of a rectangle (device pixels) that changed between two captures.
+int pixelsChanged(const Screenshot& a, const Screenshot& b, int x, int y, int w, int h) {
     int n = 0;
     for (int yy = y; yy < y + h; ++yy)
         for (int xx = x; xx < x + w; ++xx)
-            if (!similar(shot.at(uint32_t(xx), uint32_t(yy)), colour)) ++n;
+            if (!similar(a.at(uint32_t(xx), uint32_t(yy)), b.at(uint32_t(xx), uint32_t(yy)))) ++n;
     return n;
 }
 
@@ -257,12 +264,12 @@ TEST_F(VireoEditorGuiUse, ScriptedPresetStepUndoAndRedoReadBackThroughTheHost) {
 
 TEST_F(VireoEditorGuiUse, HelpHintAppearsAfterTheRestingTime) {
     Shown s(productPlugin());
-    ASSERT_TRUE(s.open(1.0)) << s.error;
-    s.editor->runFor(200ms);
+    ASSERT_TRUE(s.open(1.0, 0, kMediumWidth, kMediumHeight)) << s.error;
+    // The pointer rests away from the editor; with no audio nothing moves.
+    ASSERT_TRUE(s.editor->movePointer(kMediumWidth + 100, 10, s.error)) << s.error;
+    s.editor->runFor(400ms);
     Screenshot plain;
     ASSERT_TRUE(s.editor->capture(plain, s.error)) << s.error;
-    ASSERT_EQ(pixelsDiffering(plain, kHintX, kHintY, kHintW, kHintH, kBodyColour), 0)
-        << "no hint is shown at first";
 
     using Clock = std::chrono::steady_clock;
     ASSERT_TRUE(s.editor->movePointer(kUndoX, kBarY, s.error)) << s.error;
@@ -270,22 +277,21 @@ TEST_F(VireoEditorGuiUse, HelpHintAppearsAfterTheRestingTime) {
     s.editor->runUntil(rested + 1000ms);
     Screenshot early;
     ASSERT_TRUE(s.editor->capture(early, s.error)) << s.error;
-    EXPECT_EQ(pixelsDiffering(early, kHintX, kHintY, kHintW, kHintH, kBodyColour), 0)
-        << "no hint before 1.5 s";
+    EXPECT_EQ(pixelsChanged(plain, early, kHintX, kHintY, kHintW, kHintH), 0) << "no hint before 1.5 s";
     s.editor->runUntil(rested + 1700ms);
     Screenshot late;
     ASSERT_TRUE(s.editor->capture(late, s.error)) << s.error;
-    EXPECT_GT(pixelsDiffering(late, kHintX, kHintY, kHintW, kHintH, kBodyColour), kHintW * kHintH / 2)
+    EXPECT_GT(pixelsChanged(plain, late, kHintX, kHintY, kHintW, kHintH), kHintW * kHintH / 2)
         << "the hint window covers its place after 1.5 s";
-    // Elsewhere the body stays plain.
-    EXPECT_TRUE(similar(late.at(400, 300), kBodyColour));
+    // Elsewhere the display stays as it was.
+    EXPECT_EQ(pixelsChanged(plain, late, 400, 300, 40, 40), 0);
 
     // Moving away hides it again.
-    ASSERT_TRUE(s.editor->movePointer(400, 300, s.error)) << s.error;
-    s.editor->runFor(300ms);
+    ASSERT_TRUE(s.editor->movePointer(kMediumWidth + 100, 10, s.error)) << s.error;
+    s.editor->runFor(400ms);
     Screenshot gone;
     ASSERT_TRUE(s.editor->capture(gone, s.error)) << s.error;
-    EXPECT_EQ(pixelsDiffering(gone, kHintX, kHintY, kHintW, kHintH, kBodyColour), 0);
+    EXPECT_EQ(pixelsChanged(plain, gone, kHintX, kHintY, kHintW, kHintH), 0);
 }
 
 TEST_F(VireoEditorGuiUse, EverySizeAndScaleDrawsTheTopBarAtTheRightEnd) {
@@ -316,18 +322,19 @@ TEST_F(VireoEditorGuiUse, EverySizeAndScaleDrawsTheTopBarAtTheRightEnd) {
                 const gui::Color c = shot->colorAt(int(x * scale), int(y * scale));
                 return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
             };
-            // The body's background near the top left.
-            EXPECT_TRUE(similar(at(100, 100), kBodyColour)) << where;
+            // The EQ display's dark background near the top left.
+            EXPECT_TRUE(dark(at(100, 100))) << where;
             if (!whole) continue;
             // The full-screen button ends the top bar 4 pixels from the right edge; past the bar and
             // below it lies the body.
             EXPECT_FALSE(similar(at(size.w - (kMediumWidth - kFullScreenX), kBarY), kBodyColour)) << where;
             EXPECT_TRUE(similar(at(size.w - 1.5, kBarY), kBodyColour)) << where;
-            EXPECT_TRUE(similar(at(size.w - 15, 60), kBodyColour)) << where;
-            // The bar starts 550 pixels from the right edge; left of it, the body.
-            EXPECT_TRUE(similar(at(size.w - 560, kBarY), kBodyColour)) << where;
-            // The body's background in the middle and the bottom bar at the bottom.
-            EXPECT_TRUE(similar(at(size.w / 2, size.h / 2), kBodyColour)) << where;
+            // Below it, the output meter's unlit segments.
+            EXPECT_FALSE(similar(at(size.w - 14, size.h / 2), kBodyColour)) << where << ": the meter";
+            // The bar starts 550 pixels from the right edge; left of it, the display.
+            EXPECT_TRUE(dark(at(size.w - 560, kBarY))) << where;
+            // The display in the middle and the bottom bar at the bottom.
+            EXPECT_TRUE(dark(at(size.w / 2, size.h / 2))) << where;
             EXPECT_FALSE(similar(at(size.w - 18, size.h - 14), kBodyColour)) << where << ": the size button";
         }
 }
