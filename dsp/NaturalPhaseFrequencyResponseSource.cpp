@@ -21,7 +21,8 @@ float phaseDistance(float a, float b) noexcept {
 } // namespace
 
 NaturalPhaseFrequencyResponseSource::NaturalPhaseFrequencyResponseSource(Mapping& mapping)
-    : DiscreteFrequencyResponseSource(mapping) {}
+    : DiscreteFrequencyResponseSource(mapping),
+      kept_(static_cast<std::size_t>(std::max(mapping.binCount(), 0))) {}
 
 bool NaturalPhaseFrequencyResponseSource::addBand(EQAnalogResponse* analog,
                                                   EQBiquadResponse* biquad) noexcept {
@@ -29,7 +30,24 @@ bool NaturalPhaseFrequencyResponseSource::addBand(EQAnalogResponse* analog,
     analog_[static_cast<std::size_t>(count_)] = analog;
     biquad_[static_cast<std::size_t>(count_)] = biquad;
     ++count_;
+    invalidate();
     return true;
+}
+
+bool NaturalPhaseFrequencyResponseSource::sameBands(
+    const NaturalPhaseFrequencyResponseSource& other) const noexcept {
+    return count_ == other.count_ &&
+           std::equal(analog_.begin(), analog_.begin() + count_, other.analog_.begin()) &&
+           std::equal(biquad_.begin(), biquad_.begin() + count_, other.biquad_.begin());
+}
+
+std::complex<float> NaturalPhaseFrequencyResponseSource::cached(int bin) noexcept {
+    if (bin < 0 || bin >= static_cast<int>(kept_.size())) return produce(bin); // outside the kept range
+    while (produced_ <= bin) {
+        kept_[static_cast<std::size_t>(produced_)] = produce(produced_);
+        ++produced_;
+    }
+    return kept_[static_cast<std::size_t>(bin)];
 }
 
 NaturalPhaseFrequencyResponseSource::Raw NaturalPhaseFrequencyResponseSource::raw(int bin) const noexcept {
@@ -85,11 +103,12 @@ std::complex<float> NaturalPhaseFrequencyResponseSource::produce(int bin) noexce
 }
 
 std::complex<float> NaturalPhaseFrequencyResponseSource::binResponse(int bin) noexcept {
-    return produce(bin);
+    return leader_ ? leader_->cached(bin) : cached(bin);
 }
 
 void NaturalPhaseFrequencyResponseSource::binResponses(int first, int count,
                                                        std::complex<float>* out) noexcept {
+    NaturalPhaseFrequencyResponseSource& source = leader_ ? *leader_ : *this;
     for (int i = 0; i < count; ++i)
-        out[i] = produce(first + i);
+        out[i] = source.cached(first + i);
 }

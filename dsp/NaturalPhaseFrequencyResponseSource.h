@@ -10,10 +10,14 @@
 // zero over the last eight bins up to the Nyquist bin.
 //
 // Bins are produced in ascending order (each needs the previous value and peeks at the next bin); the
-// kernel builder asks for them in that order. Thread: audio (lists refreshed by the channel processor).
+// kernel builder asks for them in that order. Each bin is computed once per design: produced bins are kept
+// until the band lists or a band's design change (invalidate), and a channel whose band list equals another
+// channel's reads that channel's bins (follow). Thread: audio (lists refreshed by the channel processor),
+// construction on the main thread.
 
 #include <array>
 #include <complex>
+#include <vector>
 
 #include "dsp/DiscreteFrequencyResponseSource.h"
 #include "dsp/EQBandResponse.h"
@@ -26,9 +30,19 @@ public:
     explicit NaturalPhaseFrequencyResponseSource(Mapping& mapping);
 
     // The enabled bands acting on the channel. addBand refuses (false) beyond kMaxBands. Thread: audio.
-    void clearBands() noexcept { count_ = 0; }
+    void clearBands() noexcept {
+        count_ = 0;
+        invalidate();
+    }
     bool addBand(EQAnalogResponse* analog, EQBiquadResponse* biquad) noexcept;
     int bandCount() const noexcept { return count_; }
+    // Whether both use the same band responses in the same order. Thread: audio.
+    bool sameBands(const NaturalPhaseFrequencyResponseSource& other) const noexcept;
+    // Reads leader's bins instead of computing its own (null: computes its own). The caller keeps the two
+    // band lists equal while following. Thread: audio.
+    void follow(NaturalPhaseFrequencyResponseSource* leader) noexcept { leader_ = leader; }
+    // Forgets the produced bins: a band in the lists has a new design. Thread: audio.
+    void invalidate() noexcept { produced_ = 0; }
 
     std::complex<float> binResponse(int bin) noexcept override;
     void binResponses(int first, int count, std::complex<float>* out) noexcept override;
@@ -40,9 +54,15 @@ private:
     };
     Raw raw(int bin) const noexcept;
     std::complex<float> produce(int bin) noexcept;
+    // The bin from the kept ones, producing the bins up to it first.
+    std::complex<float> cached(int bin) noexcept;
+    void mappingChanged() noexcept override { invalidate(); }
 
     std::array<EQAnalogResponse*, kMaxBands> analog_{};
     std::array<EQBiquadResponse*, kMaxBands> biquad_{};
     int count_ = 0;
-    std::complex<float> last_{1.0f, 0.0f}; // last produced value, before the taper
+    std::complex<float> last_{1.0f, 0.0f};  // last produced value, before the taper
+    std::vector<std::complex<float>> kept_; // produced bins 0 .. produced_ − 1 (sized at construction)
+    int produced_ = 0;
+    NaturalPhaseFrequencyResponseSource* leader_ = nullptr;
 };
