@@ -389,7 +389,9 @@ __attribute__((noinline, target("avx"))) void directMonoAvx(const BiquadCascade:
 void BiquadCascade::processDirect(const Stage* stages, int count, const float* in0, const float* in1,
                                   float* out0, float* out1, int n) noexcept {
     if (n <= 0) return;
-    switch (activeKernelNow()) {
+    // A wide kernel pays on blocks long enough to amortise the start and end of its pipeline.
+    const Kernel kernel = n < 16 ? Kernel::Baseline : activeKernelNow();
+    switch (kernel) {
     case Kernel::Avx512:
         BiquadCascadeWide::directAvx512(stages, count, in0, in1, out0, out1, n);
         return;

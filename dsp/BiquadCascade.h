@@ -50,7 +50,8 @@ public:
     enum class Kernel : int { Baseline = 0, Avx2 = 1, Avx512 = 2 };
     // The widest kernel this machine supports. Thread: any.
     static Kernel widestKernel() noexcept;
-    // The kernel processDirect uses: the widest one not above the limit. The limit starts at Avx512, or at
+    // The kernel processDirect uses: the widest one not above the limit (blocks shorter than 16 frames
+    // run on the baseline kernel). The limit starts at Avx512, or at
     // what the environment variable VIREO_CASCADE_KERNEL names ("baseline", "avx2", "avx512") when the
     // library loads, so that whole test runs can be held to one path. Thread: any (between blocks).
     static void setKernelLimit(Kernel widest) noexcept;

@@ -41,13 +41,19 @@ bool NaturalPhaseFrequencyResponseSource::sameBands(
            std::equal(biquad_.begin(), biquad_.begin() + count_, other.biquad_.begin());
 }
 
-std::complex<float> NaturalPhaseFrequencyResponseSource::cached(int bin) noexcept {
-    if (bin < 0 || bin >= static_cast<int>(kept_.size())) return produce(bin); // outside the kept range
-    while (produced_ <= bin) {
-        kept_[static_cast<std::size_t>(produced_)] = produce(produced_);
-        ++produced_;
+std::complex<float> NaturalPhaseFrequencyResponseSource::next(int bin) noexcept {
+    NaturalPhaseFrequencyResponseSource& owner = leader_ ? *leader_ : *this;
+    if (bin < 0 || bin >= static_cast<int>(owner.kept_.size())) return produce(bin);
+    Kept& k = owner.kept_[static_cast<std::size_t>(bin)];
+    // A bin depends on the designs and on the value before it (bin 0 only on the designs).
+    if (k.generation == owner.generation_ && (bin == 0 || k.before == last_)) {
+        last_ = k.after;
+        return k.value;
     }
-    return kept_[static_cast<std::size_t>(bin)];
+    const std::complex<float> before = last_;
+    const std::complex<float> v = produce(bin);
+    k = Kept{v, before, last_, owner.generation_};
+    return v;
 }
 
 NaturalPhaseFrequencyResponseSource::Raw NaturalPhaseFrequencyResponseSource::raw(int bin) const noexcept {
@@ -103,12 +109,11 @@ std::complex<float> NaturalPhaseFrequencyResponseSource::produce(int bin) noexce
 }
 
 std::complex<float> NaturalPhaseFrequencyResponseSource::binResponse(int bin) noexcept {
-    return leader_ ? leader_->cached(bin) : cached(bin);
+    return next(bin);
 }
 
 void NaturalPhaseFrequencyResponseSource::binResponses(int first, int count,
                                                        std::complex<float>* out) noexcept {
-    NaturalPhaseFrequencyResponseSource& source = leader_ ? *leader_ : *this;
     for (int i = 0; i < count; ++i)
-        out[i] = source.cached(first + i);
+        out[i] = next(first + i);
 }

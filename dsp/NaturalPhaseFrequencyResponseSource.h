@@ -17,6 +17,7 @@
 
 #include <array>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "dsp/DiscreteFrequencyResponseSource.h"
@@ -38,11 +39,11 @@ public:
     int bandCount() const noexcept { return count_; }
     // Whether both use the same band responses in the same order. Thread: audio.
     bool sameBands(const NaturalPhaseFrequencyResponseSource& other) const noexcept;
-    // Reads leader's bins instead of computing its own (null: computes its own). The caller keeps the two
+    // Shares the bins kept by leader (null: keeps its own). The caller keeps the two
     // band lists equal while following. Thread: audio.
     void follow(NaturalPhaseFrequencyResponseSource* leader) noexcept { leader_ = leader; }
     // Forgets the produced bins: a band in the lists has a new design. Thread: audio.
-    void invalidate() noexcept { produced_ = 0; }
+    void invalidate() noexcept { generation_ = generation_ + 1 == 0 ? 1 : generation_ + 1; }
 
     std::complex<float> binResponse(int bin) noexcept override;
     void binResponses(int first, int count, std::complex<float>* out) noexcept override;
@@ -54,15 +55,22 @@ private:
     };
     Raw raw(int bin) const noexcept;
     std::complex<float> produce(int bin) noexcept;
-    // The bin from the kept ones, producing the bins up to it first.
-    std::complex<float> cached(int bin) noexcept;
+    // Bin for this channel: kept from an earlier production under the same designs and from the same
+    // previous value (its own or, when following, the leader's), else produced and kept.
+    std::complex<float> next(int bin) noexcept;
     void mappingChanged() noexcept override { invalidate(); }
 
     std::array<EQAnalogResponse*, kMaxBands> analog_{};
     std::array<EQBiquadResponse*, kMaxBands> biquad_{};
     int count_ = 0;
-    std::complex<float> last_{1.0f, 0.0f};  // last produced value, before the taper
-    std::vector<std::complex<float>> kept_; // produced bins 0 .. produced_ − 1 (sized at construction)
-    int produced_ = 0;
+    std::complex<float> last_{1.0f, 0.0f}; // last produced value, before the taper
+    // A produced bin: its value, the previous value it was produced from and the one it leaves (before the
+    // taper), and the design generation it belongs to.
+    struct Kept {
+        std::complex<float> value, before, after;
+        std::uint32_t generation = 0;
+    };
+    std::vector<Kept> kept_; // per bin (sized at construction)
+    std::uint32_t generation_ = 1;
     NaturalPhaseFrequencyResponseSource* leader_ = nullptr;
 };
