@@ -386,6 +386,45 @@ __attribute__((noinline, target("avx"))) void directMonoAvx(const BiquadCascade:
 
 } // namespace
 
+namespace {
+
+// The baseline kernels know no switches: the pass runs in pieces between the switch frames of all sections,
+// each section on the coefficients in effect in that piece (section by section the same arithmetic).
+void directInPieces(const BiquadCascade::Stage* stages, int count, const float* in0, const float* in1,
+                    float* out0, float* out1, int n) noexcept {
+    constexpr int kMaxStages = 64;
+    if (count > kMaxStages) {
+        directInPieces(stages, kMaxStages, in0, in1, out0, out1, n);
+        directInPieces(stages + kMaxStages, count - kMaxStages, out0, out1, out0, out1, n);
+        return;
+    }
+    BiquadCascade::Stage piece[kMaxStages];
+    int cursor[kMaxStages];
+    for (int i = 0; i < count; ++i) {
+        piece[i] = stages[i];
+        piece[i].switches = nullptr;
+        piece[i].switchCount = 0;
+        cursor[i] = 0;
+    }
+    for (int pos = 0; pos < n;) {
+        int end = n;
+        for (int i = 0; i < count; ++i) {
+            const BiquadCascade::Stage& st = stages[i];
+            while (cursor[i] < st.switchCount && st.switches[cursor[i]].frame <= pos) {
+                piece[i].coefficients0 = st.switches[cursor[i]].coefficients0;
+                piece[i].coefficients1 = st.switches[cursor[i]].coefficients1;
+                ++cursor[i];
+            }
+            if (cursor[i] < st.switchCount) end = std::min(end, st.switches[cursor[i]].frame);
+        }
+        BiquadCascade::processDirect(piece, count, in0 + pos, in1 ? in1 + pos : nullptr, out0 + pos,
+                                     out1 ? out1 + pos : nullptr, end - pos);
+        pos = end;
+    }
+}
+
+} // namespace
+
 void BiquadCascade::processDirect(const Stage* stages, int count, const float* in0, const float* in1,
                                   float* out0, float* out1, int n) noexcept {
     if (n <= 0) return;
@@ -400,6 +439,12 @@ void BiquadCascade::processDirect(const Stage* stages, int count, const float* i
         return;
     case Kernel::Baseline:
         break;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (stages[i].switchCount > 0) {
+            directInPieces(stages, count, in0, in1, out0, out1, n);
+            return;
+        }
     }
     const bool avx = vexAllowed.load(std::memory_order_relaxed) && cpuHasAvx();
     if (in1 && out1) {

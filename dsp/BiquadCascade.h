@@ -24,13 +24,25 @@ public:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
+    // A change of a section's coefficients within a pass: from frame `frame` (counted from the first frame of
+    // the pass) on, the section uses these coefficient sets.
+    struct Switch {
+        int frame;
+        const double* coefficients0;
+        const double* coefficients1;
+    };
+
     // One section of a cascade. coefficients1/state1 belong to the second channel of a stereo pass and are
-    // ignored in mono passes; the two channels may share one coefficient array.
+    // ignored in mono passes; the two channels may share one coefficient array. A section whose
+    // coefficients change during the pass (a moving band) lists the changes in switches, by ascending
+    // frame (0 < frame < n), so that it can stay in one pass with the steady sections around it.
     struct Stage {
         const double* coefficients0 = nullptr;
         const double* coefficients1 = nullptr;
         SectionState* state0 = nullptr;
         SectionState* state1 = nullptr;
+        const Switch* switches = nullptr;
+        int switchCount = 0;
     };
 
     // Direct-form cascade over n samples. Mono when in1/out1 are null, else both channels in one pass.

@@ -29,9 +29,43 @@ template <class W, int G> struct alignas(64) WidePacked {
     double s[G][4][W::kWidth]; // x1 x2 y1 y2 per lane
 };
 
+// The coefficient sets of a stage in effect at frame f of the pass.
+inline void wideCoefficientsAt(const BiquadCascade::Stage& st, int f, const double*& c0,
+                               const double*& c1) noexcept {
+    c0 = st.coefficients0;
+    c1 = st.coefficients1;
+    for (int i = 0; i < st.switchCount && st.switches[i].frame <= f; ++i) {
+        c0 = st.switches[i].coefficients0;
+        c1 = st.switches[i].coefficients1;
+    }
+}
+
+// Sections of a group whose coefficients switch within the chunk, and the step of the next switch.
+struct WideMovers {
+    struct Mover {
+        int p, lane, s; // register, first lane, section in the group
+        const BiquadCascade::Switch* switches;
+        int count, cursor;
+    };
+    Mover movers[64];
+    int count = 0;
+    int offset = 0, end = 0; // the chunk's frames in the pass
+    int nextStep = 1 << 30;
+    void findNext() noexcept {
+        nextStep = 1 << 30;
+        for (int i = 0; i < count; ++i) {
+            const Mover& m = movers[i];
+            if (m.cursor < m.count && m.switches[m.cursor].frame < end) {
+                const int step = m.switches[m.cursor].frame - offset + m.s;
+                if (step < nextStep) nextStep = step;
+            }
+        }
+    }
+};
+
 template <class W, int C, int G>
-inline void widePack(const BiquadCascade::Stage* stages, int first, int count,
-                     WidePacked<W, G>& pk) noexcept {
+inline void widePack(const BiquadCascade::Stage* stages, int first, int count, WidePacked<W, G>& pk,
+                     int offset, WideMovers& movers) noexcept {
     constexpr int K = W::kWidth / C;
     for (int p = 0; p < G; ++p) {
         for (int lane = 0; lane < W::kWidth; ++lane) {
@@ -40,7 +74,15 @@ inline void widePack(const BiquadCascade::Stage* stages, int first, int count,
             const int stage = first + s;
             if (s < G * K && stage < count) {
                 const BiquadCascade::Stage& st = stages[stage];
-                const double* c = ch == 0 ? st.coefficients0 : st.coefficients1;
+                const double *c0, *c1;
+                wideCoefficientsAt(st, offset, c0, c1);
+                const double* c = ch == 0 ? c0 : c1;
+                if (ch == 0 && st.switchCount > 0) {
+                    int cursor = 0;
+                    while (cursor < st.switchCount && st.switches[cursor].frame <= offset)
+                        ++cursor;
+                    movers.movers[movers.count++] = {p, lane, s, st.switches, st.switchCount, cursor};
+                }
                 const BiquadCascade::SectionState* state = ch == 0 ? st.state0 : st.state1;
                 for (int i = 0; i < 5; ++i)
                     pk.c[p][i][lane] = c[i];
@@ -80,7 +122,7 @@ inline void wideUnpack(const WidePacked<W, G>& pk, const BiquadCascade::Stage* s
 
 template <class W, int C, int G>
 __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const double* in, double* out,
-                                                     int n) noexcept {
+                                                     int n, WideMovers& movers) noexcept {
     using V = typename W::V;
     constexpr int K = W::kWidth / C;
     constexpr int S = G * K;
@@ -102,9 +144,26 @@ __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const
         return W::fmadd(W::load(pk.c[p][0]), x, u);
     };
 
+    // Switches due at step t: the section's lanes take their new coefficients before the step.
+    auto switchAt = [&](int t) __attribute__((noinline)) {
+        for (int i = 0; i < movers.count; ++i) {
+            WideMovers::Mover& m = movers.movers[i];
+            while (m.cursor < m.count && m.switches[m.cursor].frame < movers.end &&
+                   m.switches[m.cursor].frame - movers.offset + m.s == t) {
+                const double* c[2] = {m.switches[m.cursor].coefficients0, m.switches[m.cursor].coefficients1};
+                for (int ch = 0; ch < C; ++ch)
+                    for (int k = 0; k < 5; ++k)
+                        pk.c[m.p][k][m.lane + ch] = c[ch][k];
+                ++m.cursor;
+            }
+        }
+        movers.findNext();
+    };
+
     // A step with explicit states, updating only the lanes whose section has a frame (0 ≤ t − s < n): in
     // register p the slots from b to a − 1.
     auto general = [&](int t) __attribute__((always_inline)) {
+        if (t == movers.nextStep) switchAt(t);
         const V x0 = W::template shiftIn<C>(y1[G - 1], t < n ? in + t * C : zeros);
 #pragma GCC unroll 8
         for (int p = G - 1; p >= 0; --p) {
@@ -130,6 +189,8 @@ __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const
     };
     // A step in which every section has a frame and has seen two frames of its predecessor.
     auto steady = [&](int t) __attribute__((always_inline)) {
+        if (t == movers.nextStep) [[unlikely]]
+            switchAt(t);
         const V x0 = W::template shiftIn<C>(y1[G - 1], in + t * C);
 #pragma GCC unroll 8
         for (int p = G - 1; p >= 1; --p) {
@@ -185,10 +246,14 @@ __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const
 
 template <class W, int C, int G>
 inline void wideRunGroup(const BiquadCascade::Stage* stages, int first, int count, const double* in,
-                         double* out, int n) noexcept {
+                         double* out, int n, int offset) noexcept {
     WidePacked<W, G> pk;
-    widePack<W, C, G>(stages, first, count, pk);
-    wideGroup<W, C, G>(pk, in, out, n);
+    WideMovers movers;
+    movers.offset = offset;
+    movers.end = offset + n;
+    widePack<W, C, G>(stages, first, count, pk, offset, movers);
+    movers.findNext();
+    wideGroup<W, C, G>(pk, in, out, n, movers);
     wideUnpack<W, C, G>(pk, stages, first, count);
 }
 
@@ -254,22 +319,25 @@ inline void wideRun(const BiquadCascade::Stage* stages, int count, const float* 
             double* dst = work[1 - current];
             switch (g) {
             case 1:
-                wideRunGroup<W, C, 1>(stages, first, count, src, dst, m);
+                wideRunGroup<W, C, 1>(stages, first, count, src, dst, m, offset);
                 break;
             case 2:
-                wideRunGroup<W, C, 2>(stages, first, count, src, dst, m);
+                wideRunGroup<W, C, 2>(stages, first, count, src, dst, m, offset);
                 break;
             case 3:
-                wideRunGroup<W, C, 3>(stages, first, count, src, dst, m);
+                wideRunGroup<W, C, 3>(stages, first, count, src, dst, m, offset);
                 break;
             case 4:
-                if constexpr (W::kMaxGroup >= 4) wideRunGroup<W, C, 4>(stages, first, count, src, dst, m);
+                if constexpr (W::kMaxGroup >= 4)
+                    wideRunGroup<W, C, 4>(stages, first, count, src, dst, m, offset);
                 break;
             case 5:
-                if constexpr (W::kMaxGroup >= 5) wideRunGroup<W, C, 5>(stages, first, count, src, dst, m);
+                if constexpr (W::kMaxGroup >= 5)
+                    wideRunGroup<W, C, 5>(stages, first, count, src, dst, m, offset);
                 break;
             default:
-                if constexpr (W::kMaxGroup >= 6) wideRunGroup<W, C, 6>(stages, first, count, src, dst, m);
+                if constexpr (W::kMaxGroup >= 6)
+                    wideRunGroup<W, C, 6>(stages, first, count, src, dst, m, offset);
                 break;
             }
             current = 1 - current;

@@ -146,6 +146,9 @@ private:
     void freezeSchedule(int n) noexcept;
     bool isOff() const noexcept { return !enabled.value() && fade_ == 0.0f && fadeRemaining_ == 0; }
     bool steady() const noexcept;
+    // Only the coefficients move (several segments), with nothing to mix: the cascade can run fused with
+    // its neighbours, switching coefficients within the pass.
+    bool movingPlain() const noexcept;
     void zeroNewSections(int sections) noexcept;
     void startCrossfadeIfRequested(int n) noexcept;
     void convertStates(Layout to) noexcept;
@@ -224,6 +227,10 @@ private:
     bool linkActive_ = false;
     bool leading_ = false;           // this filter designed for the active link
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner produced this filter's block
+
+    // Coefficient switches of a fused moving cascade: per section, one per segment after the first.
+    std::vector<BiquadCascade::Switch> switches_;
+    int switchesPerSection_ = 0;
 
     // Scratch for one block: the dry input and the previous cascade's output.
     std::vector<float> dry_;

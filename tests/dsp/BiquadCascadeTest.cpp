@@ -283,7 +283,8 @@ TEST(BiquadCascade, WideKernelsHandleEveryGroupAndBlockShape) {
                             const State &u = wide.states[ch][static_cast<std::size_t>(i)],
                                         &v = base.states[ch][static_cast<std::size_t>(i)];
                             ASSERT_NEAR(u.x1, v.x1, 1e-9);
-                            ASSERT_NEAR(u.x2, v.x2, 1e-9) << "channel " << ch << " section " << i << " n " << n;
+                            ASSERT_NEAR(u.x2, v.x2, 1e-9)
+                                << "channel " << ch << " section " << i << " n " << n;
                             ASSERT_NEAR(u.y1, v.y1, 1e-9);
                             ASSERT_NEAR(u.y2, v.y2, 1e-9);
                         }
@@ -331,6 +332,84 @@ TEST(BiquadCascade, StateVariableKernelMatchesDirectForm) {
     // x₁ and x₂ of a state-variable section track its last two inputs.
     EXPECT_EQ(ss[0].x1, static_cast<double>(in[999]));
     EXPECT_EQ(ss[0].x2, static_cast<double>(in[998]));
+}
+
+} // namespace
+
+namespace {
+
+// Sections whose coefficients switch within a pass (moving bands) give what processing the pass in pieces
+// between the switches gives: bit for bit on the baseline kernel, within 1e-9 on the wide kernels.
+TEST(BiquadCascade, SwitchesWithinAPassMatchProcessingInPieces) {
+    KeepKernelLimit keep;
+    constexpr int kCount = 13, kN = 700;
+    std::mt19937 rng(5);
+    Cascade a(kCount, 41u, true), alt(kCount, 43u, true);
+    // Sections 2, 7 and 12 switch: every 32 frames, and at a few odd frames, between the two designs.
+    std::vector<std::vector<BiquadCascade::Switch>> switches(kCount);
+    for (int i : {2, 7, 12}) {
+        for (int f = 32; f < kN; f += (i == 7 ? 5 : 32)) {
+            const Cascade& c = (f / 32) % 2 ? alt : a;
+            switches[static_cast<std::size_t>(i)].push_back(
+                {f, &c.coefficients[static_cast<std::size_t>(i * 5)],
+                 &c.coefficients[static_cast<std::size_t>((kCount + i) * 5)]});
+        }
+    }
+    const std::vector<float> in0 = noise(kN, 1), in1 = noise(kN, 2);
+    // Reference: plain section-by-section processing, piece by piece, per channel.
+    Cascade ref = a;
+    std::vector<float> r0(kN), r1(kN);
+    for (int ch = 0; ch < 2; ++ch) {
+        std::vector<float>& out = ch == 0 ? r0 : r1;
+        out = ch == 0 ? in0 : in1;
+        for (int pos = 0; pos < kN;) {
+            int end = kN;
+            std::vector<BiquadCascade::Stage> st = ref.stages(ch, ch);
+            for (int i = 0; i < kCount; ++i) {
+                for (const auto& s : switches[static_cast<std::size_t>(i)]) {
+                    if (s.frame <= pos)
+                        st[static_cast<std::size_t>(i)].coefficients0 =
+                            ch == 0 ? s.coefficients0 : s.coefficients1;
+                    else {
+                        end = std::min(end, s.frame);
+                        break;
+                    }
+                }
+            }
+            BiquadCascade::directReference(st.data(), kCount, out.data() + pos, out.data() + pos, end - pos);
+            pos = end;
+        }
+    }
+    for (int limit = 0; limit <= static_cast<int>(BiquadCascade::widestKernel()); ++limit) {
+        const auto kernel = static_cast<BiquadCascade::Kernel>(limit);
+        SCOPED_TRACE(BiquadCascade::kernelName(kernel));
+        BiquadCascade::setKernelLimit(kernel);
+        Cascade run = a;
+        std::vector<BiquadCascade::Stage> st = run.stages(0, 1);
+        for (int i = 0; i < kCount; ++i) {
+            st[static_cast<std::size_t>(i)].switches = switches[static_cast<std::size_t>(i)].data();
+            st[static_cast<std::size_t>(i)].switchCount =
+                static_cast<int>(switches[static_cast<std::size_t>(i)].size());
+        }
+        std::vector<float> o0(kN), o1(kN);
+        BiquadCascade::processDirect(st.data(), kCount, in0.data(), in1.data(), o0.data(), o1.data(), kN);
+        if (kernel == BiquadCascade::Kernel::Baseline) {
+            EXPECT_TRUE(sameBits(o0, r0));
+            EXPECT_TRUE(sameBits(o1, r1));
+            EXPECT_TRUE(sameStates(run.states[0], ref.states[0]));
+            EXPECT_TRUE(sameStates(run.states[1], ref.states[1]));
+            continue;
+        }
+        for (int t = 0; t < kN; ++t) {
+            const auto i = static_cast<std::size_t>(t);
+            ASSERT_NEAR(o0[i], r0[i], 1e-9 + std::abs(r0[i]) * 0x1p-23) << "frame " << t;
+            ASSERT_NEAR(o1[i], r1[i], 1e-9 + std::abs(r1[i]) * 0x1p-23) << "frame " << t;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kCount; ++i)
+                ASSERT_NEAR(run.states[ch][static_cast<std::size_t>(i)].y1,
+                            ref.states[ch][static_cast<std::size_t>(i)].y1, 1e-9);
+    }
 }
 
 } // namespace
