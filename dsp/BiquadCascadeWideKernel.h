@@ -40,26 +40,31 @@ inline void wideCoefficientsAt(const BiquadCascade::Stage& st, int f, const doub
     }
 }
 
-// Sections of a group whose coefficients switch within the chunk, and the step of the next switch.
+// Sections of a group whose coefficients switch within the chunk, filed by the wavefront step of their
+// next switch (one list per step), so that a step costs one look-up and a switch a few stores.
 struct WideMovers {
     struct Mover {
         int p, lane, s; // register, first lane, section in the group
         const BiquadCascade::Switch* switches;
         int count, cursor;
+        int nextInStep;
     };
+    static constexpr int kSteps = kWideChunk + 64; // a chunk's steps: frames plus the group's sections
     Mover movers[64];
     int count = 0;
     int offset = 0, end = 0; // the chunk's frames in the pass
-    int nextStep = 1 << 30;
-    void findNext() noexcept {
-        nextStep = 1 << 30;
-        for (int i = 0; i < count; ++i) {
-            const Mover& m = movers[i];
-            if (m.cursor < m.count && m.switches[m.cursor].frame < end) {
-                const int step = m.switches[m.cursor].frame - offset + m.s;
-                if (step < nextStep) nextStep = step;
-            }
-        }
+    short atStep[kSteps];    // first mover due at a step, −1 for none
+    void clear(int steps) noexcept {
+        for (int t = 0; t < steps && t < kSteps; ++t)
+            atStep[t] = -1;
+    }
+    // Files mover i under the step of its next switch within the chunk.
+    void file(int i) noexcept {
+        Mover& m = movers[i];
+        if (m.cursor >= m.count || m.switches[m.cursor].frame >= end) return;
+        const int step = m.switches[m.cursor].frame - offset + m.s;
+        m.nextInStep = atStep[step];
+        atStep[step] = static_cast<short>(i);
     }
 };
 
@@ -146,8 +151,11 @@ __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const
 
     // Switches due at step t: the section's lanes take their new coefficients before the step.
     auto switchAt = [&](int t) __attribute__((noinline)) {
-        for (int i = 0; i < movers.count; ++i) {
+        int i = movers.atStep[t];
+        movers.atStep[t] = -1;
+        while (i >= 0) {
             WideMovers::Mover& m = movers.movers[i];
+            const int next = m.nextInStep;
             while (m.cursor < m.count && m.switches[m.cursor].frame < movers.end &&
                    m.switches[m.cursor].frame - movers.offset + m.s == t) {
                 const double* c[2] = {m.switches[m.cursor].coefficients0, m.switches[m.cursor].coefficients1};
@@ -156,14 +164,15 @@ __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const
                         pk.c[m.p][k][m.lane + ch] = c[ch][k];
                 ++m.cursor;
             }
+            movers.file(i);
+            i = next;
         }
-        movers.findNext();
     };
 
     // A step with explicit states, updating only the lanes whose section has a frame (0 ≤ t − s < n): in
     // register p the slots from b to a − 1.
     auto general = [&](int t) __attribute__((always_inline)) {
-        if (t == movers.nextStep) switchAt(t);
+        if (movers.atStep[t] >= 0) switchAt(t);
         const V x0 = W::template shiftIn<C>(y1[G - 1], t < n ? in + t * C : zeros);
 #pragma GCC unroll 8
         for (int p = G - 1; p >= 0; --p) {
@@ -189,7 +198,7 @@ __attribute__((always_inline)) inline void wideGroup(WidePacked<W, G>& pk, const
     };
     // A step in which every section has a frame and has seen two frames of its predecessor.
     auto steady = [&](int t) __attribute__((always_inline)) {
-        if (t == movers.nextStep) [[unlikely]]
+        if (movers.atStep[t] >= 0) [[unlikely]]
             switchAt(t);
         const V x0 = W::template shiftIn<C>(y1[G - 1], in + t * C);
 #pragma GCC unroll 8
@@ -252,7 +261,9 @@ inline void wideRunGroup(const BiquadCascade::Stage* stages, int first, int coun
     movers.offset = offset;
     movers.end = offset + n;
     widePack<W, C, G>(stages, first, count, pk, offset, movers);
-    movers.findNext();
+    movers.clear(n + G * (W::kWidth / C));
+    for (int i = 0; i < movers.count; ++i)
+        movers.file(i);
     wideGroup<W, C, G>(pk, in, out, n, movers);
     wideUnpack<W, C, G>(pk, stages, first, count);
 }
