@@ -86,7 +86,7 @@ inline void widePack(const BiquadCascade::Stage* stages, int first, int count, W
                     int cursor = 0;
                     while (cursor < st.switchCount && st.switches[cursor].frame <= offset)
                         ++cursor;
-                    movers.movers[movers.count++] = {p, lane, s, st.switches, st.switchCount, cursor};
+                    movers.movers[movers.count++] = {p, lane, s, st.switches, st.switchCount, cursor, -1};
                 }
                 const BiquadCascade::SectionState* state = ch == 0 ? st.state0 : st.state1;
                 for (int i = 0; i < 5; ++i)
