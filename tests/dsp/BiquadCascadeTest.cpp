@@ -238,9 +238,9 @@ TEST(BiquadCascade, WideKernelsAgreeWithBaseline) {
             }
         }
         RecordProperty(std::string("worst_state_") + BiquadCascade::kernelName(kernel),
-                       std::to_string(worstState));
+                       (testing::Message() << worstState).GetString());
         RecordProperty(std::string("worst_output_") + BiquadCascade::kernelName(kernel),
-                       std::to_string(worstOut));
+                       (testing::Message() << worstOut).GetString());
     }
 }
 
