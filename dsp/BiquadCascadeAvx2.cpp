@@ -13,7 +13,7 @@ namespace {
 
 struct Avx2 {
     using V = __m256d;
-    static constexpr int kMaxGroup = 4; // registers per group: what fits the register file
+    static constexpr int kMaxGroup = 3; // registers per group: the fastest in measurements
     static constexpr int kWidth = 4;
     static V load(const double* p) noexcept { return _mm256_load_pd(p); }
     static void store(double* p, V v) noexcept { _mm256_store_pd(p, v); }

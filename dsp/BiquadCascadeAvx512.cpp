@@ -16,7 +16,7 @@ namespace {
 
 struct Avx512 {
     using V = __m512d;
-    static constexpr int kMaxGroup = 6; // registers per group: what fits the register file
+    static constexpr int kMaxGroup = 3; // registers per group: the fastest in measurements
     static constexpr int kWidth = 8;
     static V load(const double* p) noexcept { return _mm512_load_pd(p); }
     static void store(double* p, V v) noexcept { _mm512_store_pd(p, v); }
