@@ -5,7 +5,7 @@
 //   Z2_vs_Z1 Z1 and Z2 blocks alternating on the same bands, with the median ratio of neighbouring blocks
 //   Z1_vs_Plain Z1 and Plain blocks alternating, with the median speed-up of neighbouring blocks
 //   Z3     24 bands at 96 dB/oct (low/high cuts and shelves: 192 sections)
-//   Z1_SSE2 Z1 on the SSE2 baseline kernel (the others use its VEX encoding where the processor has AVX)
+//   Z1_SSE2 Z1 on the SSE2 baseline kernel (the others use the widest kernel the processor has)
 //   Plain  the baseline: the same sections as a plain scalar double direct-form cascade, section by section
 //          over the block, one channel after the other.
 
@@ -111,16 +111,20 @@ void Z1(benchmark::State& state) {
         benchmark::DoNotOptimize(bands.run());
     }
     perFrame(state);
+    state.SetLabel(BiquadCascade::kernelName(BiquadCascade::activeKernel()));
 }
 
-// Z1 held to the SSE2 baseline kernel (the others use the VEX-encoded kernel where the processor has AVX).
+// Z1 held to the SSE2 baseline kernel (the others use the widest kernel the processor has).
 void Z1_SSE2(benchmark::State& state) {
+    const BiquadCascade::Kernel limit = BiquadCascade::kernelLimit();
+    BiquadCascade::setKernelLimit(BiquadCascade::Kernel::Baseline);
     BiquadCascade::allowVexEncoding(false);
     Bands bands(false);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bands.run());
     }
     BiquadCascade::allowVexEncoding(true);
+    BiquadCascade::setKernelLimit(limit);
     perFrame(state);
 }
 

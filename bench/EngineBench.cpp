@@ -4,18 +4,31 @@
 //   Z2  Z1 with every band's frequency moving every block
 //   N1  Z1's bands in Natural Phase
 //   L1..L5  Z1's bands in Linear Phase "Low" .. "Maximum" at 48 kHz;  L6  "Maximum" at 192 kHz
+// Ratios measured in one run, blocks of the two kinds alternating (median of neighbouring blocks' ratios):
+//   Engine_Z1_vs_Plain     the plain scalar double cascade of Z1's sections (both channels) over the
+//                          processor: the speed-up of the whole processor
+//   Engine_Z1_vs_Cascade   the processor over the cascade kernel alone on the same sections: the share of
+//                          the processor's time spent outside the band filters is 1 − 1/ratio
+//   Engine_Z1_Baseline     the processor held to the baseline (SSE2) cascade kernel over the processor on
+//                          the widest kernel
+//   Engine_Automation/k    k bands' frequencies ramping continuously (a new host value every block, as a
+//                          host's automation ramp) over the static processor
 // The latency modes run steady and while a band moves every block (kernels rebuilt every N/4 samples),
 // with the worst and the 99th-percentile block as multiples of the mean block (thread CPU time).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dsp/AnalogFilterPrototype.h"
+#include "dsp/BiquadCascade.h"
+#include "dsp/BiquadDesign.h"
 #include "dsp/VireoProcessor.h"
 #include "product/VireoParameters.h"
 
@@ -143,6 +156,141 @@ void latencyMode(benchmark::State& state, int mode, int resolution, float rate, 
     perFrame(state);
     blockStatistics(state, blocks, rate);
 }
+
+// Z1's sections (one 12 dB/oct Bell each) as a plain cascade per channel, and as the kernel's stereo pass.
+struct Sections {
+    std::vector<double> coefficients;
+    std::vector<BiquadCascade::SectionState> states0, states1;
+    std::vector<BiquadCascade::Stage> mono0, mono1, pair;
+    std::vector<float> in0, in1, out0, out1;
+    Sections() {
+        for (int b = 0; b < 24; ++b) {
+            AnalogFilterPrototype p;
+            const double hz = 30.0 * std::pow(500.0, b / 23.0);
+            p.design(AnalogFilterPrototype::Shape::Bell, 1.0f, b % 2 == 0 ? 6.0f : -6.0f, 1.0f,
+                     2 * 3.14159265358979 * hz / 48000.0);
+            double c[40];
+            BiquadDesign::design(p, c, BiquadDesign::Method::MagnitudeMatched,
+                                 BiquadDesign::Layout::DirectForm, BiquadDesign::RuleSet::AudioPath);
+            coefficients.insert(coefficients.end(), c, c + 5 * p.sectionCount());
+        }
+        const std::size_t count = coefficients.size() / 5;
+        states0.resize(count);
+        states1.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            mono0.push_back({&coefficients[5 * i], nullptr, &states0[i], nullptr});
+            mono1.push_back({&coefficients[5 * i], nullptr, &states1[i], nullptr});
+            pair.push_back({&coefficients[5 * i], &coefficients[5 * i], &states0[i], &states1[i]});
+        }
+        uint32_t seed = 1;
+        for (int i = 0; i < kBlock; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            in0.push_back(float(int32_t(seed)) / 4294967296.0f);
+            in1.push_back(in0.back());
+        }
+        out0.resize(kBlock);
+        out1.resize(kBlock);
+    }
+    float* plain() {
+        const int count = int(mono0.size());
+        BiquadCascade::directReference(mono0.data(), count, in0.data(), out0.data(), kBlock);
+        BiquadCascade::directReference(mono1.data(), count, in1.data(), out1.data(), kBlock);
+        return out0.data();
+    }
+    float* kernel() {
+        BiquadCascade::processDirect(pair.data(), int(pair.size()), in0.data(), in1.data(), out0.data(),
+                                     out1.data(), kBlock);
+        return out0.data();
+    }
+};
+
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Two kinds of block in alternation, each timed on its own; reports both means (ns per frame) and the
+// median ratio of neighbouring blocks (second over first), which holds steady on a loaded machine.
+template <class First, class Second>
+void alternate(benchmark::State& state, First first, Second second, const char* firstName,
+               const char* secondName, const char* ratioName) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    ratios.reserve(1 << 16);
+    double total1 = 0, total2 = 0;
+    int blocks = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        first();
+        const auto t1 = Clock::now();
+        second();
+        const auto t2 = Clock::now();
+        const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        total1 += d1;
+        total2 += d2;
+        ++blocks;
+        if (d1 > 0) ratios.push_back(d2 / d1);
+    }
+    const double frames = double(blocks) * kBlock;
+    state.counters[firstName] = total1 / frames;
+    state.counters[secondName] = total2 / frames;
+    state.counters[ratioName] = median(ratios);
+}
+
+void Engine_Z1_vs_Plain(benchmark::State& state) {
+    Instance inst(0, 0, 48000.0f);
+    Sections sections;
+    alternate(
+        state, [&] { inst.block(); }, [&] { benchmark::DoNotOptimize(sections.plain()); }, "Z1 ns/frame",
+        "Plain ns/frame", "Plain/Z1 median");
+    state.SetLabel(BiquadCascade::kernelName(BiquadCascade::activeKernel()));
+}
+BENCHMARK(Engine_Z1_vs_Plain);
+
+void Engine_Z1_vs_Cascade(benchmark::State& state) {
+    Instance inst(0, 0, 48000.0f);
+    Sections sections;
+    alternate(
+        state, [&] { benchmark::DoNotOptimize(sections.kernel()); }, [&] { inst.block(); },
+        "Cascade ns/frame", "Z1 ns/frame", "Z1/Cascade median");
+    state.SetLabel(BiquadCascade::kernelName(BiquadCascade::activeKernel()));
+}
+BENCHMARK(Engine_Z1_vs_Cascade);
+
+void Engine_Z1_Baseline(benchmark::State& state) {
+    Instance inst(0, 0, 48000.0f);
+    const BiquadCascade::Kernel widest = BiquadCascade::kernelLimit();
+    alternate(
+        state, [&] { inst.block(); },
+        [&] {
+            BiquadCascade::setKernelLimit(BiquadCascade::Kernel::Baseline);
+            inst.block();
+            BiquadCascade::setKernelLimit(widest);
+        },
+        "Z1 ns/frame", "Z1 baseline ns/frame", "Baseline/Wide median");
+    state.SetLabel(BiquadCascade::kernelName(BiquadCascade::activeKernel()));
+}
+BENCHMARK(Engine_Z1_Baseline);
+
+// Arg: the number of bands whose frequency ramps (the first k of the 24).
+void Engine_Automation(benchmark::State& state) {
+    Instance still(0, 0, 48000.0f), moving(0, 0, 48000.0f);
+    const int k = int(state.range(0));
+    int step = 0;
+    alternate(
+        state, [&] { still.block(); },
+        [&] {
+            for (int b = 0; b < k; ++b)
+                moving.automate(b * 24 / k, step);
+            ++step;
+            moving.block();
+        },
+        "Static ns/frame", "Moving ns/frame", "Moving/Static median");
+}
+BENCHMARK(Engine_Automation)->Arg(1)->Arg(24);
 
 struct Case {
     const char* name;

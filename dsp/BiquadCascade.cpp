@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include "dsp/BiquadCascadeWide.h"
 
 namespace {
 
@@ -319,6 +324,45 @@ bool cpuHasAvx() noexcept {
     return kCpuHasAvx;
 }
 
+// Which register states the operating system saves on a context switch (XCR0); 0 without OSXSAVE.
+uint64_t osSavedStates() noexcept {
+    unsigned eax, ebx, ecx, edx;
+    __asm__ volatile("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1), "c"(0));
+    if (!(ecx & (1u << 27))) return 0; // OSXSAVE
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (uint64_t(hi) << 32) | lo;
+}
+
+// Asked once when the library loads: the processor's features, and whether the operating system keeps the
+// wider registers (YMM: XCR0 bits 1, 2; ZMM: also bits 5, 6, 7) across context switches.
+const BiquadCascade::Kernel kWidest = [] {
+    __builtin_cpu_init();
+    const uint64_t saved = osSavedStates();
+    const bool ymm = (saved & 0x6) == 0x6;
+    const bool zmm = (saved & 0xE6) == 0xE6;
+    const bool avx2 = ymm && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2 && zmm && __builtin_cpu_supports("avx512f")) return BiquadCascade::Kernel::Avx512;
+    if (avx2) return BiquadCascade::Kernel::Avx2;
+    return BiquadCascade::Kernel::Baseline;
+}();
+
+BiquadCascade::Kernel initialLimit() noexcept {
+    const char* name = std::getenv("VIREO_CASCADE_KERNEL");
+    if (name) {
+        if (std::strcmp(name, "baseline") == 0) return BiquadCascade::Kernel::Baseline;
+        if (std::strcmp(name, "avx2") == 0) return BiquadCascade::Kernel::Avx2;
+    }
+    return BiquadCascade::Kernel::Avx512;
+}
+
+std::atomic<int> limitNow{static_cast<int>(initialLimit())};
+
+BiquadCascade::Kernel activeKernelNow() noexcept {
+    return static_cast<BiquadCascade::Kernel>(
+        std::min(limitNow.load(std::memory_order_relaxed), static_cast<int>(kWidest)));
+}
+
 // The kernel compiled twice: for the SSE2 baseline and with VEX encoding (three-operand forms, fewer
 // register copies). No FMA: both compute identical values.
 __attribute__((noinline)) void directStereoSse2(const BiquadCascade::Stage* stages, int count,
@@ -342,9 +386,66 @@ __attribute__((noinline, target("avx"))) void directMonoAvx(const BiquadCascade:
 
 } // namespace
 
+namespace {
+
+// The baseline kernels know no switches: the pass runs in pieces between the switch frames of all sections,
+// each section on the coefficients in effect in that piece (section by section the same arithmetic).
+void directInPieces(const BiquadCascade::Stage* stages, int count, const float* in0, const float* in1,
+                    float* out0, float* out1, int n) noexcept {
+    constexpr int kMaxStages = 64;
+    if (count > kMaxStages) {
+        directInPieces(stages, kMaxStages, in0, in1, out0, out1, n);
+        directInPieces(stages + kMaxStages, count - kMaxStages, out0, out1, out0, out1, n);
+        return;
+    }
+    BiquadCascade::Stage piece[kMaxStages];
+    int cursor[kMaxStages];
+    for (int i = 0; i < count; ++i) {
+        piece[i] = stages[i];
+        piece[i].switches = nullptr;
+        piece[i].switchCount = 0;
+        cursor[i] = 0;
+    }
+    for (int pos = 0; pos < n;) {
+        int end = n;
+        for (int i = 0; i < count; ++i) {
+            const BiquadCascade::Stage& st = stages[i];
+            while (cursor[i] < st.switchCount && st.switches[cursor[i]].frame <= pos) {
+                piece[i].coefficients0 = st.switches[cursor[i]].coefficients0;
+                piece[i].coefficients1 = st.switches[cursor[i]].coefficients1;
+                ++cursor[i];
+            }
+            if (cursor[i] < st.switchCount) end = std::min(end, st.switches[cursor[i]].frame);
+        }
+        BiquadCascade::processDirect(piece, count, in0 + pos, in1 ? in1 + pos : nullptr, out0 + pos,
+                                     out1 ? out1 + pos : nullptr, end - pos);
+        pos = end;
+    }
+}
+
+} // namespace
+
 void BiquadCascade::processDirect(const Stage* stages, int count, const float* in0, const float* in1,
                                   float* out0, float* out1, int n) noexcept {
     if (n <= 0) return;
+    // A wide kernel pays on blocks long enough to amortise the start and end of its pipeline.
+    const Kernel kernel = n < 16 ? Kernel::Baseline : activeKernelNow();
+    switch (kernel) {
+    case Kernel::Avx512:
+        BiquadCascadeWide::directAvx512(stages, count, in0, in1, out0, out1, n);
+        return;
+    case Kernel::Avx2:
+        BiquadCascadeWide::directAvx2(stages, count, in0, in1, out0, out1, n);
+        return;
+    case Kernel::Baseline:
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (stages[i].switchCount > 0) {
+            directInPieces(stages, count, in0, in1, out0, out1, n);
+            return;
+        }
+    }
     const bool avx = vexAllowed.load(std::memory_order_relaxed) && cpuHasAvx();
     if (in1 && out1) {
         if (avx)
@@ -403,4 +504,32 @@ void BiquadCascade::allowVexEncoding(bool allowed) noexcept {
 
 bool BiquadCascade::vexEncodingActive() noexcept {
     return vexAllowed.load(std::memory_order_relaxed) && cpuHasAvx();
+}
+
+BiquadCascade::Kernel BiquadCascade::widestKernel() noexcept {
+    return kWidest;
+}
+
+void BiquadCascade::setKernelLimit(Kernel widest) noexcept {
+    limitNow.store(static_cast<int>(widest), std::memory_order_relaxed);
+}
+
+BiquadCascade::Kernel BiquadCascade::kernelLimit() noexcept {
+    return static_cast<Kernel>(limitNow.load(std::memory_order_relaxed));
+}
+
+BiquadCascade::Kernel BiquadCascade::activeKernel() noexcept {
+    return activeKernelNow();
+}
+
+const char* BiquadCascade::kernelName(Kernel kernel) noexcept {
+    switch (kernel) {
+    case Kernel::Avx512:
+        return "AVX-512";
+    case Kernel::Avx2:
+        return "AVX2+FMA";
+    case Kernel::Baseline:
+        break;
+    }
+    return "SSE2";
 }

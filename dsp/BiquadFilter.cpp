@@ -139,6 +139,8 @@ void BiquadFilter::resizeBuffers(int maxBlock) {
     scheduleCoefficients_.assign(segments * kSetSize, 0.0);
     segments_.assign(segments, Segment{0, nullptr, 0});
     wetSegments_.assign(segments, WetSegment{0, 1.0f});
+    switchesPerSection_ = static_cast<int>(segments);
+    switches_.assign(segments * kMaxSections, BiquadCascade::Switch{0, nullptr, nullptr});
     dry_.assign(static_cast<std::size_t>(maxBlock_), 0.0f);
     previousOut_.assign(static_cast<std::size_t>(maxBlock_), 0.0f);
 }
@@ -368,6 +370,11 @@ void BiquadFilter::freezeSchedule(int n) noexcept {
 
 bool BiquadFilter::steady() const noexcept {
     return segmentCount_ == 1 && wetCount_ == 1 && wetSegments_[0].wet == 1.0f && fade_ == 1.0f &&
+           fadeRemaining_ == 0 && crossfadePosition_ < 0 && layout_ == Layout::DirectForm;
+}
+
+bool BiquadFilter::movingPlain() const noexcept {
+    return segmentCount_ > 1 && wetCount_ == 1 && wetSegments_[0].wet == 1.0f && fade_ == 1.0f &&
            fadeRemaining_ == 0 && crossfadePosition_ < 0 && layout_ == Layout::DirectForm;
 }
 
@@ -689,12 +696,28 @@ void BiquadFilter::appendStages(Stage* stages, int& count, BiquadFilter* p) noex
     const double* c0 = segments_[0].coefficients;
     const double* c1 = c0;
     if (p && linkMode_ == LinkMode::SeparateSchedules) c1 = p->segments_[0].coefficients;
+    // A moving cascade (one schedule) switches coefficients at its segment boundaries.
+    const int switches = segmentCount_ > 1 && (!p || linkMode_ == LinkMode::SharedSchedule)
+                             ? std::min(segmentCount_ - 1, switchesPerSection_)
+                             : 0;
     for (int s = 0; s < scheduleSections_; ++s) {
         Stage& st = stages[count++];
         st.coefficients0 = c0 + s * kCoefficients;
         st.coefficients1 = c1 + s * kCoefficients;
         st.state0 = &states_[static_cast<std::size_t>(s)];
         st.state1 = p ? &p->states_[static_cast<std::size_t>(s)] : nullptr;
+        st.switches = nullptr;
+        st.switchCount = 0;
+        if (switches == 0) continue;
+        BiquadCascade::Switch* sw = &switches_[static_cast<std::size_t>(s * switchesPerSection_)];
+        int frame = 0;
+        for (int j = 0; j < switches; ++j) {
+            frame += segments_[static_cast<std::size_t>(j)].samples;
+            const double* c = segments_[static_cast<std::size_t>(j + 1)].coefficients + s * kCoefficients;
+            sw[j] = BiquadCascade::Switch{frame, c, c};
+        }
+        st.switches = sw;
+        st.switchCount = switches;
     }
 }
 
@@ -721,9 +744,10 @@ void BiquadFilter::chainBlock(BiquadFilter* const* f, int count, const float* in
     };
     for (int i = 0; i < count; ++i) {
         BiquadFilter& filter = *f[i];
-        if (modes[i] == Mode::Steady) {
+        if (modes[i] == Mode::Steady || (modes[i] == Mode::General && filter.movingPlain())) {
             if (pending + filter.scheduleSections_ > kMaxRunStages) flush();
             filter.appendStages(stages, pending, nullptr);
+            filter.advance(n);
             filter.finishBlock(filter);
         } else if (modes[i] == Mode::General) {
             flush();
@@ -785,12 +809,18 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
-        const bool fusable =
-            linked[i] && m0[i] == Mode::Steady && m1[i] == Mode::Steady &&
+        const bool steadyPair =
+            m0[i] == Mode::Steady && m1[i] == Mode::Steady &&
             (a.linkMode_ == LinkMode::SharedSchedule || a.scheduleSections_ == b.scheduleSections_);
-        if (fusable) {
+        const bool movingPair = m0[i] == Mode::General && m1[i] == Mode::General &&
+                                a.linkMode_ == LinkMode::SharedSchedule && a.movingPlain() &&
+                                b.fade_ == 1.0f && b.fadeRemaining_ == 0 && b.crossfadePosition_ < 0 &&
+                                b.layout_ == Layout::DirectForm;
+        if (linked[i] && (steadyPair || movingPair)) {
             if (pending + a.scheduleSections_ > kMaxRunStages) flush();
             a.appendStages(stages, pending, &b);
+            a.advance(n);
+            b.advance(n);
             a.finishBlock(a);
             b.finishBlock(a.linkMode_ == LinkMode::SharedSchedule ? a : b);
             continue;

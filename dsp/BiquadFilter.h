@@ -13,8 +13,10 @@
 //  - a layout switch converts the states so that the section output continues without a step.
 //
 // The filters of one band in a stereo pair can be linked (link mode 1): both channels are then filtered in
-// one pass (one SSE2 register holds both channels) with the schedule of the first, which alone designs.
-// Runs of steady filters in a chain (processChain) are fused into one interleaved kernel pass.
+// one pass (both channels share the vector registers) with the schedule of the first, which alone designs.
+// Runs of steady filters in a chain (processChain) are fused into one interleaved kernel pass; a filter
+// whose coefficients move within the block (and which has nothing to mix or fade) stays in that pass,
+// its sections switching coefficients at its segment boundaries.
 //
 // Thread: construction, link set-up and buffer sizing on the main thread; everything else on the audio
 // thread, without allocation, locks or waits.
@@ -76,7 +78,8 @@ public:
     // Filters this filter's channel (in0 → out0) and its partner's (in1 → out1), in one pass while the
     // link is active, else one after the other. Thread: audio.
     void processPair(const float* in0, const float* in1, float* out0, float* out1, int n) noexcept;
-    // Runs count filters in series over one channel, fusing runs of steady filters into one kernel pass.
+    // Runs count filters in series over one channel, fusing runs of steady (and plainly moving) filters into
+    // one kernel pass.
     // Bit-identical to calling process() on each in turn when no filter is fading, crossfading or moving.
     // Thread: audio.
     static void processChain(BiquadFilter* const* filters, int count, const float* in, float* out,
@@ -146,6 +149,9 @@ private:
     void freezeSchedule(int n) noexcept;
     bool isOff() const noexcept { return !enabled.value() && fade_ == 0.0f && fadeRemaining_ == 0; }
     bool steady() const noexcept;
+    // Only the coefficients move (several segments), with nothing to mix: the cascade can run fused with
+    // its neighbours, switching coefficients within the pass.
+    bool movingPlain() const noexcept;
     void zeroNewSections(int sections) noexcept;
     void startCrossfadeIfRequested(int n) noexcept;
     void convertStates(Layout to) noexcept;
@@ -224,6 +230,10 @@ private:
     bool linkActive_ = false;
     bool leading_ = false;           // this filter designed for the active link
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner produced this filter's block
+
+    // Coefficient switches of a fused moving cascade: per section, one per segment after the first.
+    std::vector<BiquadCascade::Switch> switches_;
+    int switchesPerSection_ = 0;
 
     // Scratch for one block: the dry input and the previous cascade's output.
     std::vector<float> dry_;

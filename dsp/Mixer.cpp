@@ -58,6 +58,21 @@ void Mixer::produce(wave::BasicBlock<float>& out, int n) noexcept {
     const Operation op = operation.value();
     const int count = std::min(inputCount.value(), static_cast<int>(gains_.size()));
     float* o = out.data();
+    if (op == Operation::Add || op == Operation::Maximum || op == Operation::Minimum) {
+        // One input with a steady gain of 1 (the others silenced by gain 0): its block passes unchanged.
+        int only = -1, active = 0;
+        for (int k = 0; k < count && active < 2; ++k) {
+            if (!input(k)) continue;
+            const auto& g = gains_[static_cast<size_t>(k)]->pull();
+            if (g.isConstant() && g[0] == 0.0f) continue;
+            ++active;
+            only = g.isConstant() && g[0] == 1.0f ? k : -1;
+        }
+        if (active == 1 && only >= 0) {
+            designate(pullInput(only));
+            return;
+        }
+    }
     bool first = true;
     for (int k = 0; k < count; ++k) {
         if (!input(k)) continue;

@@ -21,7 +21,8 @@ float phaseDistance(float a, float b) noexcept {
 } // namespace
 
 NaturalPhaseFrequencyResponseSource::NaturalPhaseFrequencyResponseSource(Mapping& mapping)
-    : DiscreteFrequencyResponseSource(mapping) {}
+    : DiscreteFrequencyResponseSource(mapping),
+      kept_(static_cast<std::size_t>(std::max(mapping.binCount(), 0))) {}
 
 bool NaturalPhaseFrequencyResponseSource::addBand(EQAnalogResponse* analog,
                                                   EQBiquadResponse* biquad) noexcept {
@@ -29,7 +30,30 @@ bool NaturalPhaseFrequencyResponseSource::addBand(EQAnalogResponse* analog,
     analog_[static_cast<std::size_t>(count_)] = analog;
     biquad_[static_cast<std::size_t>(count_)] = biquad;
     ++count_;
+    invalidate();
     return true;
+}
+
+bool NaturalPhaseFrequencyResponseSource::sameBands(
+    const NaturalPhaseFrequencyResponseSource& other) const noexcept {
+    return count_ == other.count_ &&
+           std::equal(analog_.begin(), analog_.begin() + count_, other.analog_.begin()) &&
+           std::equal(biquad_.begin(), biquad_.begin() + count_, other.biquad_.begin());
+}
+
+std::complex<float> NaturalPhaseFrequencyResponseSource::next(int bin) noexcept {
+    NaturalPhaseFrequencyResponseSource& owner = leader_ ? *leader_ : *this;
+    if (bin < 0 || bin >= static_cast<int>(owner.kept_.size())) return produce(bin);
+    Kept& k = owner.kept_[static_cast<std::size_t>(bin)];
+    // A bin depends on the designs and on the value before it (bin 0 only on the designs).
+    if (k.generation == owner.generation_ && (bin == 0 || k.before == last_)) {
+        last_ = k.after;
+        return k.value;
+    }
+    const std::complex<float> before = last_;
+    const std::complex<float> v = produce(bin);
+    k = Kept{v, before, last_, owner.generation_};
+    return v;
 }
 
 NaturalPhaseFrequencyResponseSource::Raw NaturalPhaseFrequencyResponseSource::raw(int bin) const noexcept {
@@ -85,11 +109,11 @@ std::complex<float> NaturalPhaseFrequencyResponseSource::produce(int bin) noexce
 }
 
 std::complex<float> NaturalPhaseFrequencyResponseSource::binResponse(int bin) noexcept {
-    return produce(bin);
+    return next(bin);
 }
 
 void NaturalPhaseFrequencyResponseSource::binResponses(int first, int count,
                                                        std::complex<float>* out) noexcept {
     for (int i = 0; i < count; ++i)
-        out[i] = produce(first + i);
+        out[i] = next(first + i);
 }

@@ -119,6 +119,9 @@ void VireoModeEngine::setBandDesign(int band, const AnalogFilterPrototype& desig
     if (key_.mode == 1) {
         analog_[i]->setPrototype(design);
         biquad_[i]->setDesign(design);
+        for (int c = 0; c < channels_; ++c)
+            if (masks_[static_cast<std::size_t>(c)] & (1u << band))
+                natural_[static_cast<std::size_t>(c)]->invalidate();
     } else {
         magnitude_[i]->setPrototype(design);
     }
@@ -155,6 +158,11 @@ void VireoModeEngine::refreshChannel(int channel) noexcept {
             if (mask & (1u << b))
                 natural_[ci]->addBand(analog_[std::size_t(b)].get(), biquad_[std::size_t(b)].get());
         count = natural_[ci]->bandCount();
+        // A channel with the same bands as the first reads its bins: each bin is computed once.
+        for (int c = 1; c < channels_; ++c) {
+            NaturalPhaseFrequencyResponseSource& other = *natural_[static_cast<std::size_t>(c)];
+            other.follow(other.sameBands(*natural_[0]) ? natural_[0].get() : nullptr);
+        }
     } else {
         linear_[ci]->clearBands();
         for (int b = 0; b < kBands; ++b)

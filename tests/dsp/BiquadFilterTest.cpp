@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -203,6 +204,53 @@ TEST_F(BiquadFilterTest, FusedChainEqualsSectionBySectionProcessing) {
     // Band by band (float between the bands) differs only by that rounding.
     for (int i = 0; i < 1000; ++i)
         ASSERT_NEAR(perBand[static_cast<std::size_t>(i)], out0[static_cast<std::size_t>(i)], 2e-5f);
+}
+
+// A band whose frequency moves within the block stays in the fused pass (its coefficients switch at its
+// segment boundaries): the result equals running the bands one after the other, up to the float rounding
+// between bands there.
+TEST_F(BiquadFilterTest, MovingBandStaysInTheFusedChain) {
+    std::vector<std::unique_ptr<EQFilter>> owned;
+    std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
+    for (int b = 0; b < 8; ++b) {
+        for (auto* list : {&fusedL, &fusedR, &apartL, &apartR}) {
+            owned.push_back(band(Shape::Bell, 1, 100.0 * (b + 1), b % 2 ? 6.0f : -6.0f, 1));
+            list->push_back(owned.back().get());
+        }
+        fusedL.back()->link(*fusedR.back(), BiquadFilter::LinkMode::SharedSchedule);
+        apartL.back()->link(*apartR.back(), BiquadFilter::LinkMode::SharedSchedule);
+    }
+    const std::vector<float> x0 = sine(1024, 300, kFs), x1 = sine(1024, 2500, kFs, 0.3);
+    std::vector<float> f0(1024), f1(1024), a0(x0), a1(x1), ramp(256);
+    for (int o = 0; o < 1024; o += 256) {
+        // Band 3 sweeps upwards by an octave per block: a new design every few samples.
+        for (int i = 0; i < 256; ++i)
+            ramp[static_cast<std::size_t>(i)] = log2Hz(400) + static_cast<float>(o + i) / 256.0f;
+        for (auto* list : {&fusedL, &apartL})
+            static_cast<EQFilter*>((*list)[3])->setInputBlocks(ramp.data(), nullptr, nullptr, 256);
+        BiquadFilter::processChainPair(fusedL.data(), fusedR.data(), 8, x0.data() + o, x1.data() + o,
+                                       f0.data() + o, f1.data() + o, 256);
+        for (int b = 0; b < 8; ++b)
+            apartL[static_cast<std::size_t>(b)]->processPair(a0.data() + o, a1.data() + o, a0.data() + o,
+                                                             a1.data() + o, 256);
+    }
+    EXPECT_GT(fusedL[3]->coefficients()[0], 0.0); // designed
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_NEAR(f0[static_cast<std::size_t>(i)], a0[static_cast<std::size_t>(i)], 2e-5f) << i;
+        ASSERT_NEAR(f1[static_cast<std::size_t>(i)], a1[static_cast<std::size_t>(i)], 2e-5f) << i;
+    }
+    // And it did move: the last block differs from the same chain with band 3 held at 400 Hz.
+    std::vector<float> held0(x0), held1(x1);
+    std::vector<std::unique_ptr<EQFilter>> still;
+    for (int b = 0; b < 8; ++b) {
+        still.push_back(band(Shape::Bell, 1, b == 3 ? 400.0 : 100.0 * (b + 1), b % 2 ? 6.0f : -6.0f, 1));
+        still.back()->process(held0.data(), held0.data(), 1024);
+    }
+    double diff = 0;
+    for (int i = 768; i < 1024; ++i)
+        diff = std::max(
+            diff, std::abs(double(held0[static_cast<std::size_t>(i)]) - f0[static_cast<std::size_t>(i)]));
+    EXPECT_GT(diff, 1e-3);
 }
 
 // The chain as a graph element: two partnered chains of a stereo pair filter both channels in the pass of

@@ -141,3 +141,43 @@ TEST(NaturalPhase, NotchKeepsTheCorrectionBounded) {
         }
     }
 }
+
+// Each bin is produced once per design: a second channel on the same bands reads the first's bins, and both
+// keep their bins until a band's design changes; then they follow the new design. The values equal those
+// of a source computing every bin afresh.
+TEST(NaturalPhase, BinsAreKeptPerDesignAndSharedBetweenChannelsOnTheSameBands) {
+    NaturalPhaseChannel ch({{Shape::Notch, 2, 0, 4.0f, 5000}, {Shape::Bell, 1, 9.0f, 1.5f, 300}});
+    NaturalPhaseFrequencyResponseSource second(ch.mapping);
+    for (std::size_t i = 0; i < ch.analog.size(); ++i)
+        second.addBand(ch.analog[i].get(), ch.biquad[i].get());
+    ASSERT_TRUE(second.sameBands(ch.source));
+    second.follow(&ch.source);
+    constexpr int kBins = kKernel / 2 + 1;
+    auto fresh = [&] {
+        NaturalPhaseFrequencyResponseSource s(ch.mapping);
+        for (std::size_t i = 0; i < ch.analog.size(); ++i)
+            s.addBand(ch.analog[i].get(), ch.biquad[i].get());
+        std::vector<std::complex<float>> v(kBins);
+        s.binResponses(0, kBins, v.data());
+        return v;
+    };
+    std::vector<std::complex<float>> a(kBins), b(kBins);
+    ch.source.binResponses(0, kBins, a.data());
+    second.binResponses(0, 100, b.data());
+    second.binResponses(100, kBins - 100, b.data() + 100);
+    EXPECT_EQ(a, fresh());
+    EXPECT_EQ(b, a);
+
+    // The notch moves: after invalidation both channels give the new correction.
+    AnalogFilterPrototype p;
+    p.design(Shape::Notch, 2, 0, 4.0f, 2 * std::numbers::pi * 7000 / kFs);
+    ch.analog[0]->setPrototype(p);
+    ch.biquad[0]->setDesign(p);
+    ch.source.invalidate();
+    std::vector<std::complex<float>> c(kBins), d(kBins);
+    second.binResponses(0, kBins, d.data());
+    ch.source.binResponses(0, kBins, c.data());
+    EXPECT_EQ(c, fresh());
+    EXPECT_EQ(d, c);
+    EXPECT_NE(c, a);
+}
