@@ -41,6 +41,8 @@ EQParameterValueDisplay::EQParameterValueDisplay(gui::UserInterface& ui,
     : ParameterValueDisplay(ui, listener), display_(display) {
     solo_ = create<SoloButton>(*this);
     insets.assign(gui::Rect(6.0f, 3.0f, 22.0f, 3.0f));
+    // From the top: the box is as high as the lines shown, the unused lines below stay empty.
+    verticalAlignment.assign(gui::Alignment::Left);
 }
 
 std::string EQParameterValueDisplay::noteName(float hz) {

@@ -23,7 +23,7 @@ public:
         EQParameterValueDisplay& readout_;
     };
 
-    static constexpr float kLineHeight = 13.0f; // px
+    static constexpr float kLineHeight = 15.0f; // px (one line of the 9 pt text)
     static constexpr float kWidth = 118.0f;     // px
 
     EQParameterValueDisplay(gui::UserInterface& ui, ParameterValueDisplay::Listener& listener,
