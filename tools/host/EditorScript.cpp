@@ -167,8 +167,9 @@ public:
     virtual bool screenshot(const std::string& path, std::string& error, uint32_t& width,
                             uint32_t& height) = 0;
     // Runs work on the editor's thread, where the plug-in's main-thread calls belong, and returns its
-    // result (true without running it when the editor closes first).
-    virtual bool onMain(const std::function<bool()>& work) = 0;
+    // result (true without running it when the editor closes first; false with a reason in error when
+    // the editor's thread stays busy too long).
+    virtual bool onMain(const std::function<bool()>& work, std::string& error) = 0;
 };
 
 // Everything on the editor's thread: input and waits take turns with the event loop. A nested event loop
@@ -192,7 +193,7 @@ public:
         height = editor_.height();
         return true;
     }
-    bool onMain(const std::function<bool()>& work) override { return work(); }
+    bool onMain(const std::function<bool()>& work, std::string&) override { return work(); }
 
 private:
     EditorHost& editor_;
@@ -222,14 +223,33 @@ public:
     bool screenshot(const std::string& path, std::string& error, uint32_t& width, uint32_t& height) override {
         return input_->screenshot(path, error, &width, &height);
     }
-    bool onMain(const std::function<bool()>& work) override {
+    // How long a step waits for the editor's thread (held by a menu or dialog that nobody closes).
+    static constexpr auto kMainThreadPatience = std::chrono::seconds(10);
+
+    bool onMain(const std::function<bool()>& work, std::string& error) override {
         std::unique_lock<std::mutex> lock(mutex_);
         work_ = &work;
         workDone_ = false;
-        changed_.wait(lock, [&] { return workDone_ || closed_.load(); });
-        const bool result = workDone_ ? workResult_ : true;
-        work_ = nullptr;
-        return result;
+        const bool answered =
+            changed_.wait_for(lock, kMainThreadPatience, [&] { return workDone_ || closed_.load(); });
+        work_ = nullptr; // (under the lock: the editor's thread never runs it late)
+        if (!answered) {
+            stuck_ = true;
+            error = "the editor's thread stayed busy for 10 s (a menu or dialog left open?)";
+            return false;
+        }
+        return workDone_ ? workResult_ : true;
+    }
+
+    // Player: after a step found the editor's thread held by a nested loop nobody closes, Escape closes
+    // menus and dialogs so that the session can end instead of waiting for ever.
+    void releaseEditorThread() {
+        if (!stuck_) return;
+        std::string ignored;
+        for (int i = 0; i < 4 && !finished(); ++i) {
+            input_->pressKey("Escape", ignored);
+            wait(std::chrono::milliseconds(100));
+        }
     }
 
     // Editor's thread: runs the work the player asked for, if any.
@@ -258,6 +278,7 @@ private:
     bool workResult_ = false;
     std::atomic<bool> closed_{false};
     std::atomic<bool> finished_{false};
+    bool stuck_ = false; // player's
 };
 
 bool runSteps(const std::vector<EditorScriptStep>& steps, Stage& stage, ClapHostSession& session,
@@ -338,20 +359,22 @@ bool runSteps(const std::vector<EditorScriptStep>& steps, Stage& stage, ClapHost
             break;
         }
         case EditorScriptStep::Param:
-            ok = stage.onMain([&] {
-                const auto param = session.findParam(s.text);
-                if (!param) {
-                    error = "unknown parameter name '" + s.text + "'";
-                    return false;
-                }
-                const auto value = session.paramValue(param->id);
-                const auto text = value ? session.valueToText(param->id, *value) : std::nullopt;
-                char plain[64];
-                std::snprintf(plain, sizeof plain, "%.6g", value.value_or(0.0));
-                out << "param " << param->name << " = " << text.value_or("?") << " (" << (value ? plain : "?")
-                    << ")\n";
-                return true;
-            });
+            ok = stage.onMain(
+                [&] {
+                    const auto param = session.findParam(s.text);
+                    if (!param) {
+                        error = "unknown parameter name '" + s.text + "'";
+                        return false;
+                    }
+                    const auto value = session.paramValue(param->id);
+                    const auto text = value ? session.valueToText(param->id, *value) : std::nullopt;
+                    char plain[64];
+                    std::snprintf(plain, sizeof plain, "%.6g", value.value_or(0.0));
+                    out << "param " << param->name << " = " << text.value_or("?") << " ("
+                        << (value ? plain : "?") << ")\n";
+                    return true;
+                },
+                error);
             break;
         case EditorScriptStep::Quit:
             return true;
@@ -380,6 +403,7 @@ bool EditorScript::play(const std::vector<EditorScriptStep>& steps, EditorHost& 
     std::string playerError;
     std::thread player([&] {
         ok = runSteps(steps, stage, session, scale, out, playerError);
+        stage.releaseEditorThread();
         stage.finish();
     });
     // The editor's thread runs the loop (the plug-in's timers, descriptors and nested loops) until the
