@@ -4,8 +4,11 @@
 # - idle: CPU share of one core used by the host's main thread (the editor's thread) over 5 s with the editor
 #   open and nothing changing (audio keeps running on its own thread and is not counted).
 # The fixture editor (one plain X11 window that draws nothing) runs the same way as the in-run baseline.
+# The pointer rests where the server put it, the screen's centre, which lies inside a window of the
+# product's default size: the idle figure includes an editor that watches a resting pointer.
+# On a loaded machine single figures vary by a tenth of a percent: ROUNDS=n repeats the pair n times.
 #
-#   bash bench/editor.sh [build-dir]        (default build/dev; needs vireo-host, the plug-in and the fixture)
+#   [ROUNDS=n] bash bench/editor.sh [build-dir]   (default build/dev; needs vireo-host, the plug-in, the fixture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
@@ -33,5 +36,7 @@ measure() { # label plugin
     idle=$(awk -v t="$((after - before))" 'BEGIN { printf "%.2f", 100 * t / 5e9 }')
     printf '%-16s open %7s ms (median of 5)   idle %6s %% of one core\n' "$label" "$median" "$idle"
 }
-measure "fixture editor" "$build/tests/editorfixture.clap"
-measure "Vireo 2" "$build/Vireo 2.clap"
+for _ in $(seq 1 "${ROUNDS:-1}"); do
+    measure "fixture editor" "$build/tests/editorfixture.clap"
+    measure "Vireo 2" "$build/Vireo 2.clap"
+done

@@ -43,3 +43,10 @@ bool EditorAnalysis::audioArrived() noexcept {
     }
     return arrived;
 }
+
+std::int64_t EditorAnalysis::audioBlockCount() const noexcept {
+    std::int64_t total = 0;
+    for (int i = 0; i < kSources; ++i)
+        if (const GenericPlugin::AudioSourceRecord* r = model_.audioSource(i)) total += r->blockTotal();
+    return total;
+}

@@ -51,8 +51,11 @@ public:
     void setResolution(int size);
     // Re-reads the model's level-source records (their number follows the channel layout).
     void refreshLevelSources();
-    // Whether any audio-source record received blocks since the previous call.
+    // Whether any audio-source record received blocks since the previous call (for one caller; several
+    // callers each keep their own audioBlockCount() reading instead).
     bool audioArrived() noexcept;
+    // Blocks the three records received so far (changes whenever audio arrives).
+    std::int64_t audioBlockCount() const noexcept;
 
 private:
     GenericPlugin& model_;

@@ -40,10 +40,42 @@ void Animator::propertyChanged(AbstractProperty* which) {
     if (which == &running || which == &frameRate) updateTimer();
 }
 
+std::uint32_t Animator::frameTime() const {
+    if (running.value() && !awake_ && !inTick_ && !detached_) return ui_.now();
+    return frameTime_;
+}
+
+bool Animator::needsTicks() const {
+    for (const Entry& e : entries_)
+        if (e.animation && !e.animation->finished()) return true;
+    for (const Deferred& d : deferred_)
+        if (d.animation) return true;
+    for (const AnimatedObject* o : objects_)
+        if (o && o->needsAnimationTicks()) return true;
+    return false;
+}
+
 void Animator::updateTimer() {
     if (detached_) return;
     timer_->interval.assign(intervalMs());
-    timer_->enabled.assign(running.value());
+    const bool awake = running.value() && needsTicks();
+    // A sleeping animator's frame time follows the clock (frameTime()): waking keeps that reading.
+    if (awake && !awake_) frameTime_ = ui_.now();
+    awake_ = awake;
+    timer_->enabled.assign(awake);
+}
+
+void Animator::wake() {
+    if (!inTick_) updateTimer();
+}
+
+void Animator::idleCheck() {
+    if (awake_ || !running.value() || detached_ || inTick_) return;
+    for (const AnimatedObject* o : objects_)
+        if (o && o->needsAnimationTicks()) {
+            updateTimer();
+            return;
+        }
 }
 
 // --- Registration ---
@@ -55,6 +87,7 @@ Animation* Animator::start(std::unique_ptr<Animation> animation) {
         deferred_.push_back({std::move(animation), raw->key(), nullptr});
     } else {
         startNow(std::move(animation));
+        if (!awake_) updateTimer();
     }
     return raw;
 }
@@ -134,15 +167,18 @@ int Animator::runningCount() const {
 void Animator::addAnimatedObject(AnimatedObject* object) {
     if (object && std::find(objects_.begin(), objects_.end(), object) == objects_.end())
         objects_.push_back(object);
+    if (object && !awake_ && !inTick_) updateTimer();
 }
 
 void Animator::removeAnimatedObject(AnimatedObject* object) {
     auto it = std::find(objects_.begin(), objects_.end(), object);
     if (it == objects_.end()) return;
-    if (inTick_)
+    if (inTick_) {
         *it = nullptr; // compacted after the tick
-    else
+    } else {
         objects_.erase(it);
+        if (awake_) updateTimer();
+    }
 }
 
 // --- Tick ---
@@ -171,6 +207,8 @@ void Animator::tick() {
     for (Deferred& d : deferred) {
         if (d.animation) startNow(std::move(d.animation));
     }
+    // Nothing left to animate: the timer sleeps until an animation starts or an object needs ticks.
+    updateTimer();
 }
 
 } // namespace gui

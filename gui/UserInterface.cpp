@@ -143,9 +143,11 @@ void UserInterface::platformTick(int modifierFlags, bool pointerInWindow) {
 }
 
 void UserInterface::tick() {
-    drainCalls(0);
-    drainCalls(1);
+    lastTickCalls_ = drainCalls(0);
+    lastTickCalls_ += drainCalls(1);
     Tick.fire(this);
+    // Animated objects that polled nothing while the animator slept may need it again.
+    if (animator_) animator_->idleCheck();
 }
 
 std::string UserInterface::modifierName(int flag) {

@@ -103,6 +103,8 @@ public:
     // --- The 10 ms tick ---
     // Drains both call queues and fires Tick. Thread: editor.
     void tick();
+    // Calls the last tick drained (platforms slow an idle tick down).
+    std::size_t lastTickCalls() const noexcept { return lastTickCalls_; }
     // The platform's whole UI tick: when the modifier flags (Shift, Alt, Ctrl, system key) differ from
     // those of the last mouse event, the root gets a move at the last point with them (hover feedback
     // follows the keys); a hover is cleared while no capture is held and the pointer is outside the
@@ -146,6 +148,7 @@ private:
     std::string hintText_;
     bool hintShown_ = false;
     ModalFilter modalFilter_;
+    std::size_t lastTickCalls_ = 0;
     std::unique_ptr<Animator> animator_;
     std::unique_ptr<RootControl> root_;
 };

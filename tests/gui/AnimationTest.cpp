@@ -44,10 +44,92 @@ TEST(Animation, MotionCurves) {
 TEST(Animation, TimerIntervalFollowsTheFrameRate) {
     AnimatedWindow w(25);
     EXPECT_EQ(w.animator().intervalMs(), 40);
-    EXPECT_TRUE(w.animator().timer().enabled.value());
     EXPECT_TRUE(w.animator().timer().frameSynchronised.value());
+    int target = 0;
+    animateInteger(&w.animator(), target, 100, nullptr, 200);
+    EXPECT_TRUE(w.animator().timer().enabled.value());
+    EXPECT_EQ(w.animator().timer().interval.value(), 40);
     w.animator().running.assign(false);
     EXPECT_FALSE(w.animator().timer().enabled.value());
+}
+
+// An idle editor costs no animation ticks: the timer runs only while something animates.
+TEST(Animation, TheTimerSleepsWhileNothingAnimatesAndWakesForAnAnimation) {
+    AnimatedWindow w(25);
+    const Timer& timer = w.animator().timer();
+    EXPECT_FALSE(timer.enabled.value());
+    int target = 0;
+    animateInteger(&w.animator(), target, 1000, nullptr, 100);
+    EXPECT_TRUE(timer.enabled.value());
+    w.platform.advance(200);
+    EXPECT_EQ(target, 1000);
+    EXPECT_FALSE(timer.enabled.value());
+
+    // A minute later an animation starts from then, not from the last tick: the first frame after 40 ms
+    // shows the value 40% of the way, as with a timer that never stopped.
+    w.platform.advance(60000);
+    animateInteger(&w.animator(), target, 0, nullptr, 100);
+    EXPECT_TRUE(timer.enabled.value());
+    w.platform.advance(40);
+    EXPECT_EQ(target, 600);
+    w.platform.advance(80);
+    EXPECT_EQ(target, 0);
+    EXPECT_FALSE(timer.enabled.value());
+
+    // Switched off, nothing wakes it.
+    w.animator().running.assign(false);
+    animateInteger(&w.animator(), target, 1000, nullptr, 100);
+    EXPECT_FALSE(timer.enabled.value());
+    w.animator().running.assign(true);
+    EXPECT_TRUE(timer.enabled.value());
+}
+
+namespace {
+
+// A display that polls a source: it needs ticks only while the source has something new.
+struct Poller : AnimatedObject {
+    bool busy = false;
+    int ticks = 0;
+    void animationTick(Animator&) override { ++ticks; }
+    bool needsAnimationTicks() const override { return busy; }
+};
+
+} // namespace
+
+TEST(Animation, AnimatedObjectsKeepTheTimerRunningOnlyWhileTheyNeedTicks) {
+    AnimatedWindow w(25);
+    const Timer& timer = w.animator().timer();
+    Recorder always; // needs ticks as long as it is registered
+    w.animator().addAnimatedObject(&always);
+    EXPECT_TRUE(timer.enabled.value());
+    w.platform.advance(80);
+    EXPECT_EQ(always.ticks.size(), 2u);
+    w.animator().removeAnimatedObject(&always);
+    EXPECT_FALSE(timer.enabled.value());
+
+    Poller poller;
+    w.animator().addAnimatedObject(&poller);
+    EXPECT_FALSE(timer.enabled.value());
+    w.ui.tick();
+    EXPECT_FALSE(timer.enabled.value());
+    poller.busy = true;
+    w.ui.tick(); // the UI tick notices within 10 ms
+    EXPECT_TRUE(timer.enabled.value());
+    w.platform.advance(40);
+    EXPECT_EQ(poller.ticks, 1);
+    poller.busy = false;
+    w.platform.advance(40); // the tick that finds nothing new is the last one
+    EXPECT_EQ(poller.ticks, 2);
+    EXPECT_FALSE(timer.enabled.value());
+    w.platform.advance(400);
+    EXPECT_EQ(poller.ticks, 2);
+    poller.busy = true;
+    w.animator().wake(); // or at once
+    EXPECT_TRUE(timer.enabled.value());
+    w.platform.advance(40);
+    EXPECT_EQ(poller.ticks, 3);
+    w.animator().removeAnimatedObject(&poller);
+    EXPECT_FALSE(timer.enabled.value());
 }
 
 TEST(Animation, AHundredMillisecondsAt25FpsShowAtMostThreeIntermediateValues) {

@@ -147,6 +147,7 @@ TEST(AnalysisCollection, TheEditorsAnalysisIsFedOnlyWhileAnEditorIsOpen) {
     for (int s = 0; s < EditorAnalysis::kSources; ++s)
         EXPECT_EQ(blocks(s), 0) << s;
     EXPECT_FALSE(analysis->audioArrived());
+    EXPECT_EQ(analysis->audioBlockCount(), 0);
 
     // Open: every tick brings the blocks processed since the previous one, for all three sources.
     for (int t = 0; t < 4; ++t) {
@@ -157,6 +158,7 @@ TEST(AnalysisCollection, TheEditorsAnalysisIsFedOnlyWhileAnEditorIsOpen) {
         for (int s = 0; s < EditorAnalysis::kSources; ++s)
             EXPECT_EQ(blocks(s), before + 2048 / model.audioSource(s)->samplesPerBlock()) << s;
         EXPECT_TRUE(analysis->audioArrived());
+        EXPECT_EQ(analysis->audioBlockCount(), blocks(0) + blocks(1) + blocks(2));
     }
     // The pre spectrum shows the 1 kHz sine (amplitude 0.5) at its bin; the output meter reads -6 dB.
     SpectrumSource& pre = analysis->spectrum(0);

@@ -262,6 +262,38 @@ TEST_F(VireoEditorGuiUse, ScriptedPresetStepUndoAndRedoReadBackThroughTheHost) {
     EXPECT_EQ(values[3], values[1]) << "redo";
 }
 
+// A script reaches into the plug-in's own popup menus: its input plays from a thread of its own while the
+// menu's nested loop holds the editor's thread. The presets menu's first item is the first preset folder;
+// Return opens it at its first preset, and Return again loads that preset (band 1 is then no longer the
+// default preset's low cut).
+TEST_F(VireoEditorGuiUse, ScriptPicksAPresetFromThePresetsMenu) {
+    const std::string script = file("menu.txt");
+    std::ofstream(script) << "wait 200\nparam Band 1 Shape\n"
+                          << "click " << kPresetsX << " " << kBarY << "\nwait 400\n"
+                          << "key Down\nwait 100\nkey Return\nwait 200\nkey Return\nwait 400\n"
+                          // (closes whatever the choice left open, so that the last step can run)
+                          << "key Escape\nwait 100\nkey Escape\nwait 100\n"
+                          << "param Band 1 Shape\nquit\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = vireo_test::run(
+        {productPlugin(), "--gui", "--scale", "1", "--script", script, "--print-params-on-exit"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    std::vector<std::string> values;
+    std::istringstream lines(r.out);
+    std::string exitLine;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("param Band 1 Shape = ", 0) == 0) values.push_back(line);
+        if (line.find("\tBand 1 Shape\t") != std::string::npos) exitLine = line;
+    }
+    ASSERT_EQ(values.size(), 2u) << r.out;
+    EXPECT_NE(values[0].find("= Low Cut"), std::string::npos) << values[0];
+    EXPECT_NE(values[1], values[0]) << "a preset from the menu loaded";
+    // The host reads the same value at the end: "param Band 1 Shape = TEXT (PLAIN)".
+    const std::string text = values[1].substr(21, values[1].find(" (") - 21);
+    EXPECT_NE(exitLine.find("\t" + text), std::string::npos) << exitLine;
+}
+
 TEST_F(VireoEditorGuiUse, HelpHintAppearsAfterTheRestingTime) {
     Shown s(productPlugin());
     ASSERT_TRUE(s.open(1.0, 0, kMediumWidth, kMediumHeight)) << s.error;

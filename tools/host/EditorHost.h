@@ -50,6 +50,8 @@ struct Screenshot {
     uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
 };
 
+class EditorHostInput;
+
 class EditorHost final : public ClapHostSession::ExtensionProvider {
 public:
     // Whether this system can show editors here at all.
@@ -106,6 +108,12 @@ public:
     // Asks the window to resize as a host's own resizing would (then gui.set_size).
     bool resizeWindow(uint32_t width, uint32_t height);
 
+    // Input and pictures through a second connection to the display, for a thread other than this one:
+    // while the plug-in holds the main thread in a nested event loop (an open popup menu or dialog, inside
+    // one of its timer or descriptor calls), input played from there still reaches it. Null with a reason
+    // when no editor window is open or the display refuses a second connection.
+    std::unique_ptr<EditorHostInput> openInput(std::string& error);
+
     EditorHostCounts counts() const noexcept;
     // Lines describing each context menu the plug-in asked for.
     const std::vector<std::string>& contextMenuLog() const noexcept;
@@ -116,5 +124,31 @@ public:
     struct Impl;
 
 private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The editor window's input and pictures on a connection of its own (EditorHost::openInput); the same
+// operations as EditorHost's. Thread: any one thread at a time; the editor window must stay open while it
+// is used (the player stops when the editor closes).
+class EditorHostInput final {
+public:
+    ~EditorHostInput();
+    EditorHostInput(const EditorHostInput&) = delete;
+    EditorHostInput& operator=(const EditorHostInput&) = delete;
+
+    bool movePointer(int x, int y, std::string& error);
+    bool pressButton(int button, bool down, std::string& error);
+    bool pressKey(const std::string& combination, std::string& error);
+    bool typeText(const std::string& text, std::string& error);
+    bool capture(Screenshot& shot, std::string& error);
+    // capture() written as a PNG file; the picture's size in width and height when given.
+    bool screenshot(const std::string& path, std::string& error, uint32_t* width = nullptr,
+                    uint32_t* height = nullptr);
+
+    struct Impl;
+
+private:
+    friend class EditorHost;
+    EditorHostInput();
     std::unique_ptr<Impl> impl_;
 };

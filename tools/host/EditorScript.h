@@ -20,6 +20,12 @@
 // Coordinates are relative to the window's top-left corner. Logical coordinates are the editor's own
 // pixels and are multiplied by the scale the host asked for (--scale, 1 when none); device coordinates are
 // the window's pixels as they are. Every input action lets the editor run 15 ms before the next step.
+//
+// The steps play on a thread of their own with a display connection of their own, while the editor's
+// thread keeps running the event loop: a click that opens a popup menu or a dialog (a nested loop inside
+// one of the plug-in's calls) does not stop the script, whose next steps can pick an item or type into
+// the dialog. "param" runs on the editor's thread (it asks the plug-in), so it waits until such a nested
+// loop has ended. Without a second connection the steps take turns with the event loop instead.
 
 #include <cstdint>
 #include <iosfwd>
@@ -66,7 +72,7 @@ public:
 
     // Plays the steps on an open editor; scale converts logical coordinates to device pixels. Parameter
     // values go to out. Stops early (true) when the editor is closed or at quit; false with a reason when
-    // an action fails.
+    // an action fails. Thread: the editor's (main); the player thread starts and ends inside.
     static bool play(const std::vector<EditorScriptStep>& steps, EditorHost& editor, ClapHostSession& session,
                      double scale, std::ostream& out, std::string& error);
 };

@@ -54,7 +54,7 @@ void onIOErrorExit(Display*, void* data) {
 }
 } // namespace
 
-ErrorTrap::ErrorTrap(_XDisplay* display) : display_(display) {
+ErrorTrap::ErrorTrap(_XDisplay* display, Sync sync) : display_(display), sync_(sync == kSync) {
     if (gTrapDepth++ == 0) {
         gTrapDisplay = display;
         gTrapCode = 0;
@@ -65,7 +65,7 @@ ErrorTrap::ErrorTrap(_XDisplay* display) : display_(display) {
 
 ErrorTrap::~ErrorTrap() {
     if (--gTrapDepth == 0) {
-        if (display_) XSync(display_, False);
+        if (display_ && sync_) XSync(display_, False);
         XSetErrorHandler(gPreviousHandler);
         XSetIOErrorHandler(gPreviousIOHandler);
         gPreviousHandler = nullptr;
@@ -155,6 +155,7 @@ void X11Display::removeTickClient(TickClient* client) {
 }
 
 void X11Display::dispatch(_XEvent& event) {
+    ++events_;
     // Input methods may swallow events (composition); they then never reach the window.
     if (XFilterEvent(&event, 0)) return;
     switch (event.type) {
@@ -205,6 +206,17 @@ void X11Display::dispatchPending() {
         dispatch(event);
     }
     --dispatchDepth_;
+}
+
+void X11Display::dispatchQueued() {
+    if (broken_) return;
+    if (XEventsQueued(display_, QueuedAlready) > 0) {
+        dispatchPending();
+    } else {
+        // A server gone away shows here first: the trap's handlers keep the process alive.
+        ErrorTrap trap(display_, ErrorTrap::kNoSync);
+        XFlush(display_);
+    }
 }
 
 void X11Display::runModal(const std::function<bool()>& done) {

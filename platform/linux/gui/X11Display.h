@@ -8,6 +8,7 @@
 
 #include "gui/Geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,7 +42,10 @@ public:
 // trap ends (after a sync, so errors of requests made inside are caught inside).
 class ErrorTrap {
 public:
-    explicit ErrorTrap(_XDisplay* display);
+    enum Sync { kSync, kNoSync };
+    // kNoSync: the trapped requests end with a round trip (a reply), so the errors are all read when the
+    // trap ends without another one.
+    explicit ErrorTrap(_XDisplay* display, Sync sync = kSync);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -53,6 +57,7 @@ public:
 private:
     _XDisplay* display_;
     int code_ = 0;
+    bool sync_ = true;
 };
 
 struct Monitor {
@@ -90,6 +95,12 @@ public:
 
     // Handles every event Xlib holds or can read without blocking. Safe to re-enter.
     void dispatchPending();
+    // The UI tick's check while the connection's descriptor is watched (it wakes the loop for whatever
+    // arrives on the socket): handles only the events Xlib already holds and flushes the requests made
+    // since the last flush. Without held events it costs no round trip and reads nothing from the server.
+    void dispatchQueued();
+    // Events dispatched so far (windows tell from it whether anything happened since they last looked).
+    std::uint64_t eventCount() const noexcept { return events_; }
     // A modal loop: dispatches events and runs every tick client each 10 ms until done() is true.
     void runModal(const std::function<bool()>& done);
 
@@ -152,6 +163,7 @@ private:
     std::vector<std::pair<const void*, std::function<void()>>> settingsListeners_;
     bool ownsClipboard_ = false;
     int dispatchDepth_ = 0;
+    std::uint64_t events_ = 0;
     bool broken_ = false;
     std::function<bool(_XEvent&)> modalFilter_;
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/gui/X11EditorWindow.h"
 
+#include "gui/Animator.h"
 #include "gui/Canvas.h"
 #include "gui/DeviceBacking.h"
 #include "gui/RootControl.h"
@@ -62,6 +63,8 @@ public:
     RunLoop* runLoop = nullptr;
     std::vector<X11Timer*> timers;
     void serveRefused();
+    // Whether the tick serves a timer the host refused (its timing depends on the tick's).
+    bool servesRefused() const;
 };
 
 class X11Timer final : public Timer {
@@ -80,6 +83,7 @@ public:
         due_ = now + std::chrono::milliseconds(std::max(1, interval.value()));
         expire();
     }
+    bool refused() const noexcept { return refused_; }
     void stopNative() {
         if (id_ >= 0 && context_->runLoop) context_->runLoop->removeTimer(id_);
         id_ = -1;
@@ -111,7 +115,14 @@ private:
     Clock::time_point due_;
 };
 
+bool X11TimerContext::servesRefused() const {
+    return std::any_of(timers.begin(), timers.end(),
+                       [](const X11Timer* t) { return t->refused() && t->enabled.value(); });
+}
+
 void X11TimerContext::serveRefused() {
+    // Hosts that take every timer leave nothing to serve: no clock reading, no copy.
+    if (std::none_of(timers.begin(), timers.end(), [](const X11Timer* t) { return t->refused(); })) return;
     auto now = Clock::now();
     auto copy = timers;
     for (X11Timer* t : copy)
@@ -181,10 +192,12 @@ bool X11EditorWindow::init(const NativeWindowParams& params) {
         if (ui_) ui_->ClipboardChanged.fire(ui_.get());
     });
     // Painting happens on the tick, so a burst of changes costs one paint.
-    tickId_ = runLoop_->addTimer(10, [this] { tick(); });
+    tickId_ = runLoop_->addTimer(kTickMs, [this] { tick(); });
     if (tickId_ < 0) return false;
     fdWatched_ = runLoop_->addReadableFd(display_->connectionFd(), [this] {
         display_->dispatchPending();
+        // Input wants the quick tick back at once (a drag paints on it).
+        if (tickPeriod_ != kTickMs && display_->eventCount() != eventsAtTick_) setTickPeriod(kTickMs);
         // A broken connection stays readable for ever: the host must stop watching it.
         if (display_->broken()) unwatchFd();
     });
@@ -382,25 +395,65 @@ void X11EditorWindow::tick() {
         ui_->tick();
         return;
     }
-    // Also when the descriptor is watched: Xlib may hold events that no longer wake it.
-    display_->dispatchPending();
+    // Also when the descriptor is watched: Xlib may hold events that no longer wake it. What arrives on
+    // the socket wakes the descriptor, so then only the held events need a look (no round trip).
+    if (fdWatched_)
+        display_->dispatchQueued();
+    else
+        display_->dispatchPending();
     EditorSurface& s = activeSurface();
     Point pointer;
     unsigned flags = lastFlags_;
     bool inside = false;
     // The server is asked only while the pointer may be over the window or a control still shows hover:
-    // otherwise neither modifier feedback nor a hover exit can be due.
+    // otherwise neither modifier feedback nor a hover exit can be due. While the pointer rests (no event
+    // since the last query) one query per 40 ms suffices, the editor's frame time, for modifier
+    // feedback and a hover exit, instead of a round trip to the server every 10 ms.
     const bool hoverShown = ui_->root().hoverChild() != nullptr || ui_->root().isHovered();
-    if (s.alive() && (s.pointerMaybeInside() || hoverShown) && s.queryPointer(pointer, flags)) {
+    const bool wanted = s.alive() && (s.pointerMaybeInside() || hoverShown);
+    msSinceQuery_ += tickPeriod_;
+    const bool due = msSinceQuery_ >= 40 || display_->eventCount() != eventsAtQuery_;
+    if (wanted && !due) {
+        // The pointer rests: the last answer stands.
+        inside = lastInside_;
+        flags = queriedFlags_;
+    } else if (wanted && s.queryPointer(pointer, flags)) {
+        msSinceQuery_ = 0;
+        eventsAtQuery_ = display_->eventCount();
         IntRect b = s.bounds();
         inside =
             pointer.x >= 0 && pointer.y >= 0 && pointer.x < float(b.width()) && pointer.y < float(b.height());
+        if (!inside) s.pointerSeenOutside();
+        lastInside_ = inside;
+        queriedFlags_ = flags;
     }
     // Modifier keys without pointer movement, hover exit (there is no reliable leave notification while
     // other windows grab), the call queues and the tick event.
     ui_->platformTick(int(flags & (kShift | kAlt | kCtrl)), inside);
     timers_->serveRefused();
-    paintDirty();
+    const bool painted = paintDirty();
+    // An idle editor needs its tick less often (fewer wake-ups of the host's thread).
+    const bool busy = painted || display_->eventCount() != eventsAtTick_ || ui_->lastTickCalls() > 0 ||
+                      timers_->servesRefused() || ui_->animator().awake() ||
+                      root().capturedControl() != nullptr || openField_ != nullptr;
+    eventsAtTick_ = display_->eventCount();
+    if (busy) {
+        idleTicks_ = 0;
+        if (tickPeriod_ != kTickMs) setTickPeriod(kTickMs);
+    } else if (tickPeriod_ == kTickMs && ++idleTicks_ >= kIdleTicks) {
+        setTickPeriod(kIdleTickMs);
+    }
+}
+
+void X11EditorWindow::setTickPeriod(int ms) {
+    idleTicks_ = 0;
+    if (!runLoop_ || tickId_ < 0) return;
+    // The new timer first: a host that refuses it leaves the editor on the period it has.
+    const int id = runLoop_->addTimer(ms, [this] { tick(); });
+    if (id < 0) return;
+    runLoop_->removeTimer(tickId_);
+    tickId_ = id;
+    tickPeriod_ = ms;
 }
 
 void X11EditorWindow::mouseDown(int button, Point device, unsigned flags) {

@@ -63,8 +63,16 @@ public:
     bool openUrl(const std::string& url) override;
 
     // The 10 ms tick: drains X events, follows modifier keys and the pointer leaving, drains the call
-    // queues, fires the tick event, serves timers the host refused, paints what is dirty.
+    // queues, fires the tick event, serves timers the host refused, paints what is dirty. After
+    // kIdleTicks ticks in a row with nothing to do (no event, no queued call, nothing painted, no
+    // animation) the tick slows to kIdleTickMs; the first event, call, paint or animation brings
+    // kTickMs back (an event at once, the others on the next tick).
     void tick() override;
+    static constexpr int kTickMs = 10;
+    static constexpr int kIdleTickMs = 20;
+    static constexpr int kIdleTicks = 10;
+    // The period the host's timer drives the tick with now.
+    int tickPeriod() const noexcept { return tickPeriod_; }
     // Paints the root's dirty region (and exposed areas) and shows it; false when nothing was dirty.
     bool paintDirty();
 
@@ -143,8 +151,18 @@ private:
     Point sizeBeforeFullScreen_;
     Bitmap backing_;
     int tickId_ = -1;
+    int tickPeriod_ = kTickMs;
+    int idleTicks_ = 0;
+    std::uint64_t eventsAtTick_ = 0;
+    void setTickPeriod(int ms);
     bool fdWatched_ = false;
     unsigned lastFlags_ = 0;
+    // Pointer queries while the pointer rests: milliseconds of ticks since the last one, and the display's
+    // event count then (any event since brings the next query forward).
+    int msSinceQuery_ = 0;
+    bool lastInside_ = false;
+    unsigned queriedFlags_ = 0;
+    std::uint64_t eventsAtQuery_ = 0;
     Point lastPoint_;
     bool painting_ = false;
     bool countPaints_ = false;

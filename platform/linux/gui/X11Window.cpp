@@ -363,7 +363,8 @@ void X11Window::present(IntRect rect) {
 bool X11Window::queryPointer(Point& point, unsigned& flags) {
     if (!window_) return false;
     Display* dpy = display_->display();
-    ErrorTrap trap(dpy);
+    // A round trip of its own: when it returns, every error up to it has been read (no sync needed).
+    ErrorTrap trap(dpy, ErrorTrap::kNoSync);
     Window rootReturn = 0, child = 0;
     int rx = 0, ry = 0, x = 0, y = 0;
     unsigned state = 0;

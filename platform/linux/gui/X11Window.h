@@ -70,6 +70,9 @@ public:
     // False once the pointer has left the window (crossing events) and until it enters again: an idle
     // editor then asks the server nothing on its tick.
     bool pointerMaybeInside() const noexcept { return pointerMaybeInside_; }
+    // A pointer query found the pointer outside: until it enters again (crossing, motion or button
+    // events say so) the tick asks nothing.
+    void pointerSeenOutside() noexcept { pointerMaybeInside_ = false; }
 
     // The keyboard focus: taken for text fields, given back to whoever had it before.
     void takeFocus();

@@ -21,6 +21,196 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// Input through the X server's test extension and pictures of a window, on one connection: the main
+// thread's (EditorHost) or the script player's own (EditorHostInput).
+struct XInput {
+    Display* display = nullptr;
+    ::Window window = 0;
+
+    bool rootPoint(int x, int y, int& rx, int& ry, std::string& error) {
+        if (!display || !window) {
+            error = "no editor window";
+            return false;
+        }
+        ::Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        return true;
+    }
+
+    bool testExtension(std::string& error) {
+        int event = 0, errorBase = 0, major = 0, minor = 0;
+        if (display && XTestQueryExtension(display, &event, &errorBase, &major, &minor)) return true;
+        error = "the X server has no XTEST extension";
+        return false;
+    }
+
+    bool key(KeySym sym, bool withShift, const std::vector<KeySym>& modifiers, std::string& error) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (code == 0) {
+            error = std::string("no key produces ") + (XKeysymToString(sym) ? XKeysymToString(sym) : "?");
+            return false;
+        }
+        std::vector<KeyCode> held;
+        for (KeySym m : modifiers)
+            if (KeyCode c = XKeysymToKeycode(display, m)) held.push_back(c);
+        if (withShift) held.push_back(XKeysymToKeycode(display, XK_Shift_L));
+        for (KeyCode c : held)
+            XTestFakeKeyEvent(display, c, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        XSync(display, False);
+        return true;
+    }
+
+    // Whether typing sym needs shift on this keyboard map.
+    bool needsShift(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (code == 0) return false;
+        return XkbKeycodeToKeysym(display, code, 0, 0) != sym &&
+               XkbKeycodeToKeysym(display, code, 0, 1) == sym;
+    }
+
+    bool movePointer(int x, int y, std::string& error) {
+        int rx = 0, ry = 0;
+        if (!rootPoint(x, y, rx, ry, error) || !testExtension(error)) return false;
+        XTestFakeMotionEvent(display, DefaultScreen(display), rx, ry, CurrentTime);
+        XSync(display, False);
+        return true;
+    }
+
+    bool pressButton(int button, bool down, std::string& error) {
+        if (!display || !testExtension(error)) return false;
+        if (button < 1 || button > 9) {
+            error = "no pointer button " + std::to_string(button);
+            return false;
+        }
+        XTestFakeButtonEvent(display, unsigned(button), down ? True : False, CurrentTime);
+        XSync(display, False);
+        return true;
+    }
+
+    bool pressKey(const std::string& combination, std::string& error) {
+        if (!display || !testExtension(error)) return false;
+        std::vector<KeySym> modifiers;
+        std::string rest = combination;
+        for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+            const std::string m = rest.substr(0, plus);
+            rest = rest.substr(plus + 1);
+            if (m == "ctrl" || m == "control")
+                modifiers.push_back(XK_Control_L);
+            else if (m == "shift")
+                modifiers.push_back(XK_Shift_L);
+            else if (m == "alt")
+                modifiers.push_back(XK_Alt_L);
+            else if (m == "super")
+                modifiers.push_back(XK_Super_L);
+            else {
+                error = "unknown modifier '" + m + "' (ctrl, shift, alt, super)";
+                return false;
+            }
+        }
+        const KeySym sym = XStringToKeysym(rest.c_str());
+        if (sym == NoSymbol) {
+            error = "unknown key name '" + rest + "'";
+            return false;
+        }
+        return key(sym, false, modifiers, error);
+    }
+
+    bool typeText(const std::string& text, std::string& error) {
+        if (!display || !testExtension(error)) return false;
+        for (unsigned char c : text) {
+            if (c < 0x20 || c > 0x7E) {
+                error = "only printable ASCII can be typed";
+                return false;
+            }
+            // Latin-1 keysyms are the characters themselves.
+            const KeySym sym = KeySym(c);
+            if (!key(sym, needsShift(sym), {}, error)) return false;
+        }
+        return true;
+    }
+
+    bool capture(Screenshot& shot, std::string& error) {
+        if (!display || !window) {
+            error = "no editor window to capture";
+            return false;
+        }
+        XSync(display, False);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes)) {
+            error = "the editor window is gone";
+            return false;
+        }
+        const uint32_t w = uint32_t(attributes.width), h = uint32_t(attributes.height);
+        // The server has pixels only for the part of the window on the screen (asking for more is an
+        // error that would end the process): the rest of the picture stays black.
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display, window, attributes.root, 0, 0, &rx, &ry, &child);
+        const int screenW = WidthOfScreen(attributes.screen), screenH = HeightOfScreen(attributes.screen);
+        const int x0 = std::max(0, -rx), y0 = std::max(0, -ry);
+        const int x1 = std::min(int(w), screenW - rx), y1 = std::min(int(h), screenH - ry);
+        if (x1 <= x0 || y1 <= y0) {
+            error = "the editor window is not on the screen";
+            return false;
+        }
+        XImage* image =
+            XGetImage(display, window, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            error = "the X server returned no picture of the window";
+            return false;
+        }
+        // Channel positions from the visual's masks (24-bit true colour on every server we meet).
+        auto shiftOf = [](unsigned long mask) {
+            int s = 0;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                ++s;
+            }
+            return s;
+        };
+        const unsigned long rm = image->red_mask, gm = image->green_mask, bm = image->blue_mask;
+        const int rs = shiftOf(rm), gs = shiftOf(gm), bs = shiftOf(bm);
+        auto channel = [](unsigned long pixel, unsigned long mask, int shift) {
+            const unsigned long max = mask >> shift;
+            return max ? uint32_t(((pixel & mask) >> shift) * 255 / max) : 0u;
+        };
+        shot.width = w;
+        shot.height = h;
+        shot.pixels.assign(size_t(w) * h, 0);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned long p = XGetPixel(image, x - x0, y - y0);
+                shot.pixels[size_t(y) * w + size_t(x)] =
+                    (channel(p, rm, rs) << 16) | (channel(p, gm, gs) << 8) | channel(p, bm, bs);
+            }
+        XDestroyImage(image);
+        return true;
+    }
+};
+
+// A capture written as a PNG file (by the toolkit's writer, as every image of the product is).
+bool writeScreenshot(const Screenshot& shot, const std::string& path, std::string& error) {
+    gui::Bitmap bitmap(int(shot.width), int(shot.height));
+    bitmap.setOpaque(true);
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        bitmap.pixels()[i] = 0xFF000000u | shot.pixels[i];
+    try {
+        gui::PNGWriter().write(bitmap, pathFromUtf8(path));
+    } catch (const std::exception& e) {
+        error = std::string(e.what()) + ": " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 struct EditorHost::Impl {
     struct Timer {
         uint32_t periodMs = 0;
@@ -56,6 +246,7 @@ struct EditorHost::Impl {
     std::vector<std::string> menuLog;
 
     explicit Impl(ClapHostSession& s) : session(s) {}
+    XInput input() const { return XInput{display, window}; }
 
     static Impl& of(const clap_host_t* host) {
         auto* provider = ClapHostSession::from(host)->extensionProvider();
@@ -311,53 +502,6 @@ struct EditorHost::Impl {
             }
         } while (Clock::now() < deadline && !closeRequested);
     }
-
-    // ---- input
-
-    bool rootPoint(int x, int y, int& rx, int& ry, std::string& error) {
-        if (!window) {
-            error = "no editor window";
-            return false;
-        }
-        ::Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-        return true;
-    }
-
-    bool testExtension(std::string& error) {
-        int event = 0, errorBase = 0, major = 0, minor = 0;
-        if (XTestQueryExtension(display, &event, &errorBase, &major, &minor)) return true;
-        error = "the X server has no XTEST extension";
-        return false;
-    }
-
-    bool key(KeySym sym, bool withShift, const std::vector<KeySym>& modifiers, std::string& error) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        if (code == 0) {
-            error = std::string("no key produces ") + (XKeysymToString(sym) ? XKeysymToString(sym) : "?");
-            return false;
-        }
-        std::vector<KeyCode> held;
-        for (KeySym m : modifiers)
-            if (KeyCode c = XKeysymToKeycode(display, m)) held.push_back(c);
-        if (withShift) held.push_back(XKeysymToKeycode(display, XK_Shift_L));
-        for (KeyCode c : held)
-            XTestFakeKeyEvent(display, c, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        for (auto it = held.rbegin(); it != held.rend(); ++it)
-            XTestFakeKeyEvent(display, *it, False, CurrentTime);
-        XFlush(display);
-        return true;
-    }
-
-    // Whether typing sym needs shift on this keyboard map.
-    bool needsShift(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        if (code == 0) return false;
-        return XkbKeycodeToKeysym(display, code, 0, 0) != sym &&
-               XkbKeycodeToKeysym(display, code, 0, 1) == sym;
-    }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -510,140 +654,80 @@ int EditorHost::childWindowCount() const {
 }
 
 bool EditorHost::capture(Screenshot& shot, std::string& error) {
-    Impl& i = *impl_;
-    if (!i.window) {
-        error = "no editor window to capture";
-        return false;
-    }
-    XSync(i.display, False);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(i.display, i.window, &attributes);
-    const uint32_t w = uint32_t(attributes.width), h = uint32_t(attributes.height);
-    // The server has pixels only for the part of the window on the screen (asking for more is an
-    // error that would end the process): the rest of the picture stays black.
-    int rx = 0, ry = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(i.display, i.window, attributes.root, 0, 0, &rx, &ry, &child);
-    const int screenW = WidthOfScreen(attributes.screen), screenH = HeightOfScreen(attributes.screen);
-    const int x0 = std::max(0, -rx), y0 = std::max(0, -ry);
-    const int x1 = std::min(int(w), screenW - rx), y1 = std::min(int(h), screenH - ry);
-    if (x1 <= x0 || y1 <= y0) {
-        error = "the editor window is not on the screen";
-        return false;
-    }
-    XImage* image =
-        XGetImage(i.display, i.window, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        error = "the X server returned no picture of the window";
-        return false;
-    }
-    // Channel positions from the visual's masks (24-bit true colour on every server we meet).
-    auto shiftOf = [](unsigned long mask) {
-        int s = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++s;
-        }
-        return s;
-    };
-    const unsigned long rm = image->red_mask, gm = image->green_mask, bm = image->blue_mask;
-    const int rs = shiftOf(rm), gs = shiftOf(gm), bs = shiftOf(bm);
-    auto channel = [](unsigned long pixel, unsigned long mask, int shift) {
-        const unsigned long max = mask >> shift;
-        return max ? uint32_t(((pixel & mask) >> shift) * 255 / max) : 0u;
-    };
-    shot.width = w;
-    shot.height = h;
-    shot.pixels.assign(size_t(w) * h, 0);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const unsigned long p = XGetPixel(image, x - x0, y - y0);
-            shot.pixels[size_t(y) * w + size_t(x)] =
-                (channel(p, rm, rs) << 16) | (channel(p, gm, gs) << 8) | channel(p, bm, bs);
-        }
-    XDestroyImage(image);
-    return true;
+    return impl_->input().capture(shot, error);
 }
 
 bool EditorHost::screenshot(const std::string& path, std::string& error) {
     Screenshot shot;
-    if (!capture(shot, error)) return false;
-    // Written by the toolkit's PNG writer, as every image of the product is.
-    gui::Bitmap bitmap(int(shot.width), int(shot.height));
-    bitmap.setOpaque(true);
-    for (size_t i = 0; i < shot.pixels.size(); ++i)
-        bitmap.pixels()[i] = 0xFF000000u | shot.pixels[i];
-    try {
-        gui::PNGWriter().write(bitmap, pathFromUtf8(path));
-    } catch (const std::exception& e) {
-        error = std::string(e.what()) + ": " + path;
-        return false;
-    }
-    return true;
+    return capture(shot, error) && writeScreenshot(shot, path, error);
 }
 
 bool EditorHost::movePointer(int x, int y, std::string& error) {
-    Impl& i = *impl_;
-    int rx = 0, ry = 0;
-    if (!i.rootPoint(x, y, rx, ry, error) || !i.testExtension(error)) return false;
-    XTestFakeMotionEvent(i.display, DefaultScreen(i.display), rx, ry, CurrentTime);
-    XFlush(i.display);
-    return true;
+    return impl_->input().movePointer(x, y, error);
 }
 
 bool EditorHost::pressButton(int button, bool down, std::string& error) {
-    Impl& i = *impl_;
-    if (!i.display || !i.testExtension(error)) return false;
-    if (button < 1 || button > 9) {
-        error = "no pointer button " + std::to_string(button);
-        return false;
-    }
-    XTestFakeButtonEvent(i.display, unsigned(button), down ? True : False, CurrentTime);
-    XFlush(i.display);
-    return true;
+    return impl_->input().pressButton(button, down, error);
 }
 
 bool EditorHost::pressKey(const std::string& combination, std::string& error) {
-    Impl& i = *impl_;
-    if (!i.display || !i.testExtension(error)) return false;
-    std::vector<KeySym> modifiers;
-    std::string rest = combination;
-    for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
-        const std::string m = rest.substr(0, plus);
-        rest = rest.substr(plus + 1);
-        if (m == "ctrl" || m == "control")
-            modifiers.push_back(XK_Control_L);
-        else if (m == "shift")
-            modifiers.push_back(XK_Shift_L);
-        else if (m == "alt")
-            modifiers.push_back(XK_Alt_L);
-        else if (m == "super")
-            modifiers.push_back(XK_Super_L);
-        else {
-            error = "unknown modifier '" + m + "' (ctrl, shift, alt, super)";
-            return false;
-        }
-    }
-    const KeySym sym = XStringToKeysym(rest.c_str());
-    if (sym == NoSymbol) {
-        error = "unknown key name '" + rest + "'";
-        return false;
-    }
-    return i.key(sym, false, modifiers, error);
+    return impl_->input().pressKey(combination, error);
 }
 
 bool EditorHost::typeText(const std::string& text, std::string& error) {
-    Impl& i = *impl_;
-    if (!i.display || !i.testExtension(error)) return false;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            error = "only printable ASCII can be typed";
-            return false;
-        }
-        // Latin-1 keysyms are the characters themselves.
-        const KeySym sym = KeySym(c);
-        if (!i.key(sym, i.needsShift(sym), {}, error)) return false;
+    return impl_->input().typeText(text, error);
+}
+
+struct EditorHostInput::Impl {
+    XInput x;
+    ~Impl() {
+        if (x.display) XCloseDisplay(x.display);
     }
+};
+
+std::unique_ptr<EditorHostInput> EditorHost::openInput(std::string& error) {
+    Impl& i = *impl_;
+    if (!i.window) {
+        error = "no editor window";
+        return nullptr;
+    }
+    Display* own = XOpenDisplay(nullptr);
+    if (own == nullptr) {
+        error = "cannot open a second connection to the display";
+        return nullptr;
+    }
+    std::unique_ptr<EditorHostInput> input(new EditorHostInput());
+    input->impl_ = std::make_unique<EditorHostInput::Impl>();
+    input->impl_->x = XInput{own, i.window};
+    return input;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+EditorHostInput::EditorHostInput() = default;
+EditorHostInput::~EditorHostInput() = default;
+
+bool EditorHostInput::movePointer(int x, int y, std::string& error) {
+    return impl_->x.movePointer(x, y, error);
+}
+bool EditorHostInput::pressButton(int button, bool down, std::string& error) {
+    return impl_->x.pressButton(button, down, error);
+}
+bool EditorHostInput::pressKey(const std::string& combination, std::string& error) {
+    return impl_->x.pressKey(combination, error);
+}
+bool EditorHostInput::typeText(const std::string& text, std::string& error) {
+    return impl_->x.typeText(text, error);
+}
+bool EditorHostInput::capture(Screenshot& shot, std::string& error) {
+    return impl_->x.capture(shot, error);
+}
+bool EditorHostInput::screenshot(const std::string& path, std::string& error, uint32_t* width,
+                                 uint32_t* height) {
+    Screenshot shot;
+    if (!capture(shot, error) || !writeScreenshot(shot, path, error)) return false;
+    if (width) *width = shot.width;
+    if (height) *height = shot.height;
     return true;
 }
 

@@ -77,3 +77,31 @@ EditorHostCounts EditorHost::counts() const noexcept {
 const std::vector<std::string>& EditorHost::contextMenuLog() const noexcept {
     return impl_->menuLog;
 }
+
+std::unique_ptr<EditorHostInput> EditorHost::openInput(std::string& error) {
+    connect(error);
+    return nullptr;
+}
+
+// Never made here (openInput gives none); the operations only exist for the linker.
+struct EditorHostInput::Impl {};
+EditorHostInput::EditorHostInput() = default;
+EditorHostInput::~EditorHostInput() = default;
+bool EditorHostInput::movePointer(int, int, std::string&) {
+    return false;
+}
+bool EditorHostInput::pressButton(int, bool, std::string&) {
+    return false;
+}
+bool EditorHostInput::pressKey(const std::string&, std::string&) {
+    return false;
+}
+bool EditorHostInput::typeText(const std::string&, std::string&) {
+    return false;
+}
+bool EditorHostInput::capture(Screenshot&, std::string&) {
+    return false;
+}
+bool EditorHostInput::screenshot(const std::string&, std::string&, uint32_t*, uint32_t*) {
+    return false;
+}

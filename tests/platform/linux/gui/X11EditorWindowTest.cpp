@@ -362,6 +362,36 @@ TEST_F(X11EditorWindowTest, TickFollowsModifiersAndThePointerLeaving) {
     }
 }
 
+// An idle editor wakes the host's thread half as often; work brings the quick tick back.
+TEST_F(X11EditorWindowTest, AnIdleEditorTicksLessOftenUntilThereIsWork) {
+    open();
+    auto* probe = addProbe(Rect(0, 0, 100, 100), Color(0, 0, 0));
+    EXPECT_EQ(window->tickPeriod(), X11EditorWindow::kTickMs);
+    auto slowed = [&] { return window->tickPeriod() == X11EditorWindow::kIdleTickMs; };
+    ASSERT_TRUE(loop.pumpUntil(slowed));
+    // Something to paint: the tick that paints it is quick again.
+    const int paints = probe->paints;
+    probe->setColour(Color(0, 0, 255));
+    ASSERT_TRUE(loop.pumpUntil([&] { return probe->paints > paints; }));
+    EXPECT_EQ(window->tickPeriod(), X11EditorWindow::kTickMs);
+    EXPECT_EQ(pixelAt({20, 20}), 0x0000ffu);
+    // Input: at once.
+    ASSERT_TRUE(loop.pumpUntil(slowed));
+    pointerTo({30, 30});
+    ASSERT_TRUE(loop.pumpUntil([&] { return probe->has("move 30,30 0"); }));
+    EXPECT_EQ(window->tickPeriod(), X11EditorWindow::kTickMs);
+    // A call posted from elsewhere is served by the slow tick, which then turns quick.
+    ASSERT_TRUE(loop.pumpUntil(slowed));
+    struct Target : CallTarget {
+        int calls = 0;
+        void call(std::int32_t, std::int32_t) override { ++calls; }
+    } target;
+    ASSERT_TRUE(window->userInterface().post(&target, 0, 0));
+    ASSERT_TRUE(loop.pumpUntil([&] { return target.calls == 1; }));
+    EXPECT_EQ(window->tickPeriod(), X11EditorWindow::kTickMs);
+    window->userInterface().cancelCalls(&target);
+}
+
 TEST_F(X11EditorWindowTest, ToolkitTimersRunOnTheHostsTimersOrOnTheTick) {
     open();
     int fired = 0;
