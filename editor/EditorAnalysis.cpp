@@ -4,6 +4,7 @@
 #include "framework/GenericPlugin.h"
 
 #include <algorithm>
+#include <cmath>
 
 EditorAnalysis::EditorAnalysis(GenericPlugin& model, std::unique_ptr<IntervalTimer> timer)
     : model_(model), analyzer_(kSmallSize, kLargeSize, std::move(timer)) {
@@ -42,6 +43,26 @@ bool EditorAnalysis::audioArrived() noexcept {
         seen_[size_t(i)] = total;
     }
     return arrived;
+}
+
+bool EditorAnalysis::soundArrived() noexcept {
+    constexpr float kQuiet = 1e-7f; // -140 dBFS
+    bool sound = false;
+    for (int i = 0; i < kSources; ++i) {
+        const GenericPlugin::AudioSourceRecord* r = model_.audioSource(i);
+        if (r == nullptr) continue;
+        std::int32_t first = 0;
+        const std::int32_t n = r->newBlocksSince(heard_[size_t(i)], first);
+        for (std::int32_t b = 0; b < n && !sound; ++b)
+            for (std::int32_t c = 0; c < r->channels() && !sound; ++c)
+                if (const float* x = r->ringBlock(first + b, c))
+                    for (std::int32_t k = 0; k < r->blockLength(); ++k)
+                        if (std::fabs(x[k]) > kQuiet) {
+                            sound = true;
+                            break;
+                        }
+    }
+    return sound;
 }
 
 std::int64_t EditorAnalysis::audioBlockCount() const noexcept {

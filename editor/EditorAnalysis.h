@@ -54,6 +54,9 @@ public:
     // Whether any audio-source record received blocks since the previous call (for one caller; several
     // callers each keep their own audioBlockCount() reading instead).
     bool audioArrived() noexcept;
+    // Whether any audio-source record received a block with a sample above -140 dBFS since the previous
+    // call (for one caller): silence wakes no display.
+    bool soundArrived() noexcept;
     // Blocks the three records received so far (changes whenever audio arrives).
     std::int64_t audioBlockCount() const noexcept;
 
@@ -62,4 +65,5 @@ private:
     RealTimeFrequencyAnalyzer analyzer_;
     CombinedLevelSource outputLevel_;
     std::array<std::int64_t, kSources> seen_{};
+    std::array<std::int64_t, kSources> heard_{};
 };

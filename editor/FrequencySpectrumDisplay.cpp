@@ -317,10 +317,24 @@ bool FrequencySpectrumDisplay::updatePlotters(float elapsedMs) {
 
 void FrequencySpectrumDisplay::animationTick(gui::Animator& animator) {
     const std::uint32_t now = animator.frameTime();
-    const float elapsed = lastTickValid_ ? float(std::uint32_t(now - lastTick_)) : 0.0f;
+    float elapsed = lastTickValid_ ? float(std::uint32_t(now - lastTick_)) : 0.0f;
+    // After a rest (nothing shown, the animator asleep) the spectrum rises as from one frame ago.
+    if (!showing_) elapsed = std::min(elapsed, 40.0f);
     lastTick_ = now;
     lastTickValid_ = true;
-    if (updatePlotters(elapsed)) repaint();
+    showing_ = updatePlotters(elapsed);
+    if (showing_) repaint();
+}
+
+bool FrequencySpectrumDisplay::needsAnimationTicks() const {
+    if (!soundProbe_) return true;
+    if (!visible.value()) return false;
+    // The probe is asked even while a spectrum shows, so that sound which came meanwhile is not
+    // reported again once it has faded.
+    const bool sound = soundProbe_();
+    if (!(sound || showing_)) return false;
+    // The first tick after a rest measures no elapsed time.
+    return true;
 }
 
 // --- Input ---

@@ -9,6 +9,7 @@
 #include "gui/Bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,6 +109,11 @@ public:
 
     // Updates every visible plotter with the milliseconds since the previous tick; repaints when needed.
     void animationTick(gui::Animator& animator) override;
+    // Ticks are needed while the display is shown and a spectrum shows above its floor, or the probe
+    // says sound arrived (without a probe: always).
+    bool needsAnimationTicks() const override;
+    // Tells whether sound (not silence) reached the display's sources since it was last asked.
+    void setSoundProbe(std::function<bool()> probe) { soundProbe_ = std::move(probe); }
     // Updates every visible plotter by elapsedMs (the tick's work; tests call it directly). True when a
     // plotter changed.
     bool updatePlotters(float elapsedMs);
@@ -171,4 +177,6 @@ private:
     // The previous animation tick's clock reading.
     std::uint32_t lastTick_ = 0;
     bool lastTickValid_ = false;
+    bool showing_ = true; // the last update left a spectrum in view
+    std::function<bool()> soundProbe_;
 };

@@ -35,8 +35,12 @@ public:
     float positionForLevel(float value) const noexcept;
 
     void animationTick(gui::Animator& animator) override;
+    // Ticks are needed while the display is shown and a source reads differently from what it shows.
+    bool needsAnimationTicks() const override { return visible.value() && sourcesChanged(); }
 
 protected:
+    // Whether a tick would change what is shown (the animator asks between ticks; keep it cheap).
+    virtual bool sourcesChanged() const { return true; }
     // One animation tick: read the sources and invalidate what changed.
     virtual void tick() {}
 

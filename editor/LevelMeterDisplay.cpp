@@ -296,6 +296,22 @@ void LevelMeterDisplay::tick() {
     }
 }
 
+bool LevelMeterDisplay::sourcesChanged() const {
+    const int channels = channelsOf(explicitCount_, channelLayout.value(), channels_);
+    auto differs = [](float stored, ILevelSource* s, int value) {
+        return s != nullptr && std::fabs(s->level(value) - stored) > kChangeThreshold;
+    };
+    for (int ch = 0; ch < channels; ++ch) {
+        const Channel& c = channels_[std::size_t(ch)];
+        if (differs(c.value[0], c.source, ILevelSource::kFast) ||
+            differs(c.value[1], c.source, ILevelSource::kPeakHold) ||
+            differs(c.secondaryValue[0], c.secondary, ILevelSource::kFast) ||
+            differs(c.secondaryValue[1], c.secondary, ILevelSource::kPeakHold))
+            return true;
+    }
+    return false;
+}
+
 void LevelMeterDisplay::mouseDown(int button, gui::Point p, int flags) {
     const bool vertical = orientation.value() == gui::Orientation::Vertical;
     if (button == kLeftButton && (vertical ? p.y < offset.value() : p.x > offset.value())) {

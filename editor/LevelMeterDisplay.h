@@ -102,6 +102,7 @@ public:
 
 protected:
     void tick() override;
+    bool sourcesChanged() const override;
 
 private:
     struct Channel {

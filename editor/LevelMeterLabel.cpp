@@ -53,14 +53,24 @@ gui::Color LevelMeterLabel::colourFor(float dB) const {
     return v > threshold.value() ? overColour.value() : normalColour.value();
 }
 
-void LevelMeterLabel::animationTick(gui::Animator&) {
+float LevelMeterLabel::currentLevel() const {
     float v = source_ ? source_->level(std::clamp(info.value(), 0, ILevelSource::kLevelCount - 1)) : -180.0f;
     if (v > kSilenceLimit) v += levelOffset.value();
+    return v;
+}
+
+bool LevelMeterLabel::needsAnimationTicks() const {
+    return visible.value() && (due_ || currentLevel() != shown_);
+}
+
+void LevelMeterLabel::animationTick(gui::Animator&) {
+    const float v = currentLevel();
     const gui::Color colour = colourFor(v);
     const std::uint32_t now = userInterface().now();
     if (!due_ && colour == textColour.value() && now - lastApplied_ < kRefreshMs) return;
     due_ = false;
     lastApplied_ = now;
+    shown_ = v;
     textColour.assign(colour);
     const std::string text = formatLevel(v, decimals.value());
     if (text != line(0)) setLine(0, text);

@@ -45,13 +45,17 @@ public:
 
     // Reads the source and applies text and colour when due.
     void animationTick(gui::Animator& animator) override;
+    // Ticks are needed while the label is shown and its level differs from the one it shows.
+    bool needsAnimationTicks() const override;
     // The next tick applies whatever it reads.
     void refreshNow() noexcept { due_ = true; }
 
 private:
     ILevelSource* source_ = nullptr;
     std::uint32_t lastApplied_ = 0;
+    float shown_ = 0.0f; // the level of the text shown
     bool due_ = true;
+    float currentLevel() const;
 };
 
 class LevelPeakLabel : public LevelMeterLabel {

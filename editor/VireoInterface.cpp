@@ -338,6 +338,8 @@ void VireoInterface::buildDisplay() {
     }
     for (int i = 0; i < 3 && i < d->plotterCount(); ++i)
         d->plotter(i).setSource(&analysis_->spectrum(i));
+    // Silence wakes no spectrum: an editor left open with nothing playing costs next to nothing.
+    d->setSoundProbe([this] { return analysis_->soundArrived(); });
     buildMeter();
     buildPiano();
 }
