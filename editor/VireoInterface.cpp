@@ -404,6 +404,10 @@ void VireoInterface::buildEQMatchPanel() {
 
 void VireoInterface::tick() {
     if (closing_) return;
+    // The host may activate (or change the rate) while the editor is open: the spectra place their bins
+    // at the instance's rate.
+    if (eqDisplay_ && plugin_.sampleRate() > 0.0f && eqDisplay_->sampleRate.value() != plugin_.sampleRate())
+        eqDisplay_->sampleRate.assign(plugin_.sampleRate());
     // The display leaves EQ match mode on a press of its own.
     if (eq_ && eq_->eqMatchMode.value() != eqMatchMode_) setEqMatchMode(eq_->eqMatchMode.value());
     if (eqMatchPanel_ && eqMatchMode_ != 0) eqMatchPanel_->refresh();

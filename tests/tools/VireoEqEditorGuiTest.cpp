@@ -74,6 +74,15 @@ void play(Shown& s, RemoteInput& input, std::chrono::milliseconds settle = 300ms
     s.editor->runFor(settle);
 }
 
+// Pixels of a rectangle that changed between two captures.
+int pixelsChanged(const Screenshot& a, const Screenshot& b, int x, int y, int w, int h) {
+    int n = 0;
+    for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx)
+            if (a.at(uint32_t(xx), uint32_t(yy)) != b.at(uint32_t(xx), uint32_t(yy))) ++n;
+    return n;
+}
+
 clap_id paramId(const Shown& s, const std::string& name) {
     const auto info = s.session.findParam(name);
     EXPECT_TRUE(info.has_value()) << name;
@@ -164,6 +173,101 @@ TEST_F(VireoEqEditorGui, ABandIsCreatedDraggedTurnedAndReshapedWithTheMouse) {
         play(s, user);
     }
     EXPECT_EQ(text(s, "Band 1 Shape"), "Low Shelf");
+}
+
+// Creates band 1 (a Bell) at a point by a double click.
+void createBand(Shown& s, int x, int y) {
+    RemoteInput user(s.editor->windowId());
+    user.move(x, y).at(100).click(x, y).at(140).click(x, y);
+    play(s, user);
+}
+
+TEST_F(VireoEqEditorGui, HoldingTheReadoutsSoloButtonPlaysTheBandAlone) {
+    Shown s(productPlugin());
+    ASSERT_TRUE(s.open(1.0, 0, 850, 524)) << s.error;
+    Playing audio(s, signals::noise(2, 48000, 48000.0, -20.0));
+    const int hx = D::ix(1000), hy = D::iy(6);
+    createBand(s, hx, hy);
+    ASSERT_EQ(text(s, "Band 1 State"), "Enabled");
+    EXPECT_EQ(s.param("Solo Band"), -1.0);
+
+    // The readout of the hovered band sits right of its handle, three lines high, its solo button at the
+    // right end of its first line.
+    const int soloX = hx + 14 + 118 - 12, soloY = int(std::lround(D::y(6) - (3 * 15 + 6) / 2.0)) + 11;
+    {
+        RemoteInput user(s.editor->windowId());
+        user.move(hx, hy).at(500).move(soloX, soloY).at(800).press(soloX, soloY);
+        // Dragging up while holding raises the soloed band's level by a tenth of a dB per pixel.
+        user.at(900).move(soloX, soloY - 10).at(1000).move(soloX, soloY - 20);
+        play(s, user);
+    }
+    EXPECT_EQ(s.param("Solo Band"), 0.0) << "band 1 plays alone while the button is held";
+    EXPECT_NEAR(s.param("Solo Gain"), 2.0, 0.15);
+    {
+        RemoteInput user(s.editor->windowId());
+        user.release();
+        play(s, user);
+    }
+    EXPECT_EQ(s.param("Solo Band"), -1.0);
+    EXPECT_NEAR(s.param("Band 1 Gain"), 6.0, 1.0 / D::pixelsPerDb()) << "the band itself keeps its gain";
+}
+
+// The pixels that changed between two captures: per column of [x0, x1), the topmost changed row between
+// rows y0 and y1 (y1 when none changed).
+std::vector<int> topmostChanges(const Screenshot& a, const Screenshot& b, int x0, int x1, int y0, int y1) {
+    std::vector<int> top;
+    for (int x = x0; x < x1; ++x) {
+        int y = y0;
+        while (y < y1 && a.at(uint32_t(x), uint32_t(y)) == b.at(uint32_t(x), uint32_t(y)))
+            ++y;
+        top.push_back(y);
+    }
+    return top;
+}
+
+TEST_F(VireoEqEditorGui, ASineShowsItsSpectrumPeakAtItsFrequencyAndItsLevelOnTheMeter) {
+    Shown s(productPlugin());
+    ASSERT_TRUE(s.open(1.0, 0, 850, 524)) << s.error;
+    ASSERT_TRUE(s.editor->movePointer(900, 10, s.error)) << s.error;
+    s.editor->runFor(400ms);
+    Screenshot silent;
+    ASSERT_TRUE(s.editor->capture(silent, s.error)) << s.error;
+
+    Playing audio(s, signals::sine(2, 48000, 48000.0, 1000.0, -12.0));
+    s.editor->runFor(1500ms);
+    Screenshot playing;
+    ASSERT_TRUE(s.editor->capture(playing, s.error)) << s.error;
+
+    // The spectrum rises highest at the column of 1 kHz (the middle of its flat top, which is as wide as
+    // the analyser's bin there), at the rate the host activated after the editor opened.
+    const int x0 = D::ix(200), x1 = D::ix(5000);
+    const std::vector<int> top = topmostChanges(silent, playing, x0, x1, 40, 480);
+    const int highest = *std::min_element(top.begin(), top.end());
+    ASSERT_LT(highest, 480) << "no spectrum was drawn";
+    double sum = 0;
+    int count = 0;
+    for (size_t i = 0; i < top.size(); ++i)
+        if (top[i] == highest) {
+            sum += double(x0) + double(i);
+            ++count;
+        }
+    EXPECT_NEAR(sum / count, D::x(1000), 4.0);
+
+    // The meter's bars light up to -12 dB: 0 dB lies 16 px below the meter's top (34), a dB is as high as
+    // a dB of the spectrum (the 90 dB analyser range over the display's spectrum rows), in 4 px segments.
+    const double perDb = (D::kHeight - 2 * D::kL - D::kB - D::kT - 1) / 90.0;
+    const double level = 34 + 16 + 12 * perDb;
+    const uint32_t meterX = 850 - 14;
+    auto lit = [&](double y) {
+        const uint32_t c = playing.at(meterX, uint32_t(y));
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return g > 60 && g > b + 30 && r + g > 150; // amber to green, not the grey of unlit segments
+    };
+    EXPECT_TRUE(lit(level + 8)) << "lit just below the sine's level";
+    EXPECT_FALSE(lit(level - 8)) << "unlit above it";
+    EXPECT_FALSE(lit(level - 20));
+    // Its peak label (above the bars) shows the level: it changed from the silent "-INF".
+    EXPECT_GT(pixelsChanged(silent, playing, 850 - 28, 33, 28, 18), 10);
 }
 
 } // namespace
