@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 using vireo_test::DisplayTurn;
@@ -268,6 +270,155 @@ TEST_F(VireoEqEditorGui, ASineShowsItsSpectrumPeakAtItsFrequencyAndItsLevelOnThe
     EXPECT_FALSE(lit(level - 20));
     // Its peak label (above the bars) shows the level: it changed from the silent "-INF".
     EXPECT_GT(pixelsChanged(silent, playing, 850 - 28, 33, 28, 18), 10);
+}
+
+// Noise through a one-pole low pass at 600 Hz: a reference that leans down towards the highs.
+AudioBuffer darkNoise(double rate) {
+    AudioBuffer b = signals::noise(2, size_t(rate) * 2, rate, -10.0, 7);
+    const double a = std::exp(-2.0 * 3.14159265358979 * 600.0 / rate);
+    for (auto& channel : b.channels) {
+        double y = 0.0;
+        for (float& x : channel) {
+            y = (1.0 - a) * x + a * y;
+            x = float(y * 3.0);
+        }
+    }
+    return b;
+}
+
+// The plug-in's gain at a frequency, in dB: a sine through it, offline, at its steady state.
+double gainAt(Shown& s, double hz) {
+    const AudioBuffer in = signals::sine(2, 24000, 48000.0, hz, -20.0);
+    const ProcessResult r = s.session.process(in, nullptr, {}, BlockPlan{});
+    EXPECT_TRUE(r.ok) << r.error;
+    AudioBuffer tail(2, 12000, 48000.0);
+    for (uint32_t c = 0; c < 2; ++c)
+        std::copy(r.output.channels[c].end() - 12000, r.output.channels[c].end(), tail.channels[c].begin());
+    return signals::measure(tail).rmsDb - signals::measure(in).rmsDb;
+}
+
+int enabledBands(const Shown& s) {
+    int n = 0;
+    for (int b = 1; b <= 24; ++b)
+        if (text(s, "Band " + std::to_string(b) + " State") == "Enabled") ++n;
+    return n;
+}
+
+TEST_F(VireoEqEditorGui, EqMatchMatchesARecordedInputToASideChainReference) {
+    Shown s(productPlugin());
+    ASSERT_TRUE(s.open(1.0, 0, 850, 524)) << s.error;
+    const AudioBuffer reference = darkNoise(48000.0);
+    auto audio = std::make_unique<Playing>(s, signals::noise(2, 96000, 48000.0, -20.0, 3), &reference);
+    ASSERT_EQ(enabledBands(s), 0);
+
+    // Medium layout: the "Analyzer" button of the bottom bar (its settings panel opens above it while the
+    // pointer rests there) and the panel's "EQ Match" button; the EQ match panel (460 x 120) centred over
+    // the display, 183 px above the window's bottom, with its reference button, "Match >", the band
+    // slider and "Finish".
+    constexpr int kAnalyzerX = 643, kAnalyzerY = 510, kEqMatchX = 683, kEqMatchY = 482;
+    constexpr int kPanelX = 181, kPanelY = 341;
+    constexpr int kReferenceX = kPanelX + 99, kReferenceY = kPanelY + 60;
+    constexpr int kMatchX = kPanelX + 208, kMatchY = kPanelY + 28;
+    constexpr int kSliderX = kPanelX + 229, kSliderY = kPanelY + 60;
+    constexpr int kFinishX = kPanelX + 378, kFinishY = kPanelY + 28;
+    {
+        RemoteInput user(s.editor->windowId());
+        user.move(kAnalyzerX, kAnalyzerY).at(700).click(kEqMatchX, kEqMatchY);
+        // The reference: "Input", "Side Chain", ...
+        user.at(1200).click(kReferenceX, kReferenceY).at(1600).key("Down").at(1650).key("Down");
+        user.at(1700).key("Return");
+        // Both signals are measured for two seconds, then matched.
+        user.at(1800).move(400, 150).at(3800).click(kMatchX, kMatchY);
+        play(s, user, 500ms);
+    }
+    const int matched = enabledBands(s);
+    ASSERT_GT(matched, 0) << "Match wrote the engine's bands";
+
+    // The slider: one wheel notch per band, until 6 are used.
+    for (int attempt = 0; attempt < 30 && enabledBands(s) != 6; ++attempt) {
+        RemoteInput user(s.editor->windowId());
+        user.click(kSliderX, kSliderY, enabledBands(s) > 6 ? 5 : 4);
+        play(s, user, 150ms);
+    }
+    ASSERT_EQ(enabledBands(s), 6);
+    {
+        RemoteInput user(s.editor->windowId());
+        user.click(kFinishX, kFinishY);
+        play(s, user);
+    }
+    EXPECT_EQ(enabledBands(s), 6) << "Finish keeps the matched bands";
+
+    // The match leans the way the reference does: the highs are cut against the lows.
+    audio.reset();
+    ASSERT_TRUE(s.session.activate(48000.0, 256));
+    const double low = gainAt(s, 150.0), high = gainAt(s, 6000.0);
+    EXPECT_LT(high, low - 6.0) << "150 Hz: " << low << " dB, 6 kHz: " << high << " dB";
+}
+
+TEST_F(VireoEqEditorGui, AudioThreadNeitherAllocatesNorLocksWhileBandsAreDraggedOverALiveSpectrum) {
+    if (!RealtimeGuard::supported()) GTEST_SKIP() << "allocation counting is not built into sanitizer builds";
+    Shown s(productPlugin());
+    ASSERT_TRUE(s.open(1.0, 0, 850, 524)) << s.error;
+    s.session.setPumpAfterProcess(false);
+    constexpr uint32_t kBlock = 256;
+    ASSERT_TRUE(s.session.activate(48000.0, kBlock));
+
+    // Noise in (the analyser shows it), processed in real time on a thread of its own; counting starts
+    // once the processor is warm.
+    const AudioBuffer noise = signals::noise(2, kBlock * 64, 48000.0, -12.0, 5);
+    std::vector<std::vector<float>> block(2, std::vector<float>(kBlock));
+    const float* pointers[2] = {block[0].data(), block[1].data()};
+    std::atomic<bool> stop{false}, failed{false};
+    std::atomic<uint64_t> allocations{0}, locks{0}, blocks{0};
+    std::thread audio([&] {
+        if (!s.session.startProcessing()) {
+            failed = true;
+            return;
+        }
+        BlockIo io;
+        io.main = pointers;
+        io.mainChannels = 2;
+        auto next = [&](uint64_t n) {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(noise.channels[size_t(c)].begin() + long((n % 64) * kBlock), kBlock,
+                            block[size_t(c)].begin());
+        };
+        for (uint64_t i = 0; i < 20; ++i) {
+            next(i);
+            s.session.processBlock(io, kBlock, {});
+        }
+        RealtimeGuard guard;
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop.load()) {
+            const uint64_t n = ++blocks;
+            next(n);
+            if (s.session.processBlock(io, kBlock, {}) == CLAP_PROCESS_ERROR) failed = true;
+            std::this_thread::sleep_until(start + std::chrono::microseconds(n * kBlock * 1000000 / 48000));
+        }
+        guard.disarm();
+        allocations = guard.allocations();
+        locks = guard.locks();
+        s.session.stopProcessing();
+    });
+
+    // Two bands created and dragged about, one turned with the wheel, the readout hovered.
+    RemoteInput user(s.editor->windowId());
+    user.move(D::ix(300), D::iy(3)).at(100).click(D::ix(300), D::iy(3)).at(140).click(D::ix(300), D::iy(3));
+    user.at(400).click(D::ix(3000), D::iy(-4)).at(440).click(D::ix(3000), D::iy(-4));
+    user.at(700).drag(D::ix(300), D::iy(3), D::ix(500), D::iy(8), 10, 30);
+    user.at(1200).drag(D::ix(3000), D::iy(-4), D::ix(2000), D::iy(-8), 10, 30);
+    for (int i = 0; i < 5; ++i)
+        user.at(1700 + 40 * i).click(D::ix(2000), D::iy(-8), 5);
+    user.at(2100).move(400, 300);
+    play(s, user, 500ms);
+    stop = true;
+    audio.join();
+    s.session.deactivate();
+    EXPECT_EQ(enabledBands(s), 2);
+    EXPECT_FALSE(failed.load());
+    EXPECT_GT(blocks.load(), 100u);
+    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(locks.load(), 0u);
 }
 
 } // namespace
