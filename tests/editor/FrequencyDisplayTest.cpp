@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 using editor_test::FakePlatform;
@@ -338,6 +340,37 @@ TEST(SpectrumPlotter, TheAnimatorDrivesTheUpdates) {
     w.platform.advance(200);
     EXPECT_FALSE(p.presenter().records().empty());
     EXPECT_GT(p.presenter().records()[10].current, -1.0f);
+}
+
+TEST(SpectrumPlotter, TheDisplaySleepsWhileNothingShowsAndNoSoundArrives) {
+    DisplayWindow<FrequencyGainDisplay> w;
+    FrequencyGainDisplay& d = *w.display;
+    styleLikeTheEqDisplay(d);
+    FlatSource source;
+    SpectrumPlotter& p = d.addPlotter(&source);
+    p.visible.assign(true);
+    p.presenter().attackTime.assign(0);
+    p.presenter().releaseTime.assign(0);
+    EXPECT_TRUE(d.needsAnimationTicks()) << "without a sound probe the display always ticks";
+    bool sound = false;
+    d.setSoundProbe([&sound] { return std::exchange(sound, false); });
+    // A spectrum in view keeps the ticks coming (it falls after the sound stops).
+    source.push(std::pow(10.0f, -30.0f / 20.0f));
+    d.animationTick(w.ui.animator());
+    EXPECT_TRUE(d.needsAnimationTicks());
+    // Once it rests at the floor and only silence arrives, no ticks are needed; sound wakes it.
+    source.push(0.0f);
+    d.animationTick(w.ui.animator());
+    source.push(0.0f);
+    d.animationTick(w.ui.animator());
+    EXPECT_FALSE(d.needsAnimationTicks());
+    sound = true;
+    EXPECT_TRUE(d.needsAnimationTicks());
+    EXPECT_FALSE(d.needsAnimationTicks()) << "the probe reports sound once";
+    // A hidden display needs none.
+    sound = true;
+    d.visible.assign(false);
+    EXPECT_FALSE(d.needsAnimationTicks());
 }
 
 TEST(FrequencyGainDisplay, PaintsGridLinesSpectraAndLabels) {

@@ -185,6 +185,28 @@ TEST(LevelMeter, TickStoresChangedValuesAndInvalidatesTheirBar) {
     EXPECT_EQ(m.meter->storedValue(1, 0), LevelMeterDisplay::kSilence);
 }
 
+TEST(LevelMeter, MeterAndLabelNeedTicksOnlyWhileTheirSourcesChange) {
+    MeterWindow m;
+    FakeSource maximum;
+    m.label->setSource(&maximum);
+    m.meter->animationTick(m.w.ui.animator());
+    m.label->animationTick(m.w.ui.animator());
+    EXPECT_FALSE(m.meter->needsAnimationTicks()) << "silence drawn, silence read";
+    EXPECT_FALSE(m.label->needsAnimationTicks());
+    m.setLevels(m.left, -20.0f, -18.0f);
+    maximum.values[ILevelSource::kMaximumSinceReset] = -18.0f;
+    EXPECT_TRUE(m.meter->needsAnimationTicks());
+    EXPECT_TRUE(m.label->needsAnimationTicks());
+    m.meter->animationTick(m.w.ui.animator());
+    m.label->refreshNow();
+    m.label->animationTick(m.w.ui.animator());
+    EXPECT_FALSE(m.meter->needsAnimationTicks());
+    EXPECT_FALSE(m.label->needsAnimationTicks());
+    m.meter->visible.assign(false);
+    m.setLevels(m.left, -10.0f, -8.0f);
+    EXPECT_FALSE(m.meter->needsAnimationTicks()) << "a hidden meter";
+}
+
 TEST(LevelMeter, PressAboveZeroLineResetsEverySource) {
     MeterWindow m;
     m.label->visible.assign(false); // the label would take presses at the top itself

@@ -159,6 +159,9 @@ TEST(AnalysisCollection, TheEditorsAnalysisIsFedOnlyWhileAnEditorIsOpen) {
             EXPECT_EQ(blocks(s), before + 2048 / model.audioSource(s)->samplesPerBlock()) << s;
         EXPECT_TRUE(analysis->audioArrived());
         EXPECT_EQ(analysis->audioBlockCount(), blocks(0) + blocks(1) + blocks(2));
+        // The sine is sound (silence would not be); it is reported once.
+        EXPECT_TRUE(analysis->soundArrived());
+        EXPECT_FALSE(analysis->soundArrived());
     }
     // The pre spectrum shows the 1 kHz sine (amplitude 0.5) at its bin; the output meter reads -6 dB.
     SpectrumSource& pre = analysis->spectrum(0);
