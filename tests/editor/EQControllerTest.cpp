@@ -314,6 +314,24 @@ TEST_F(EQDisplay_, CopyAndPasteBandRecords) {
     eq->pasteBands();
     EXPECT_EQ(inUse(), before);
     EXPECT_EQ(platform.messages.size(), 1u);
+
+    // A full set of bands and nothing selected: no slot is free, so nothing is pasted and no band changes.
+    eq->activeBand.assign(0);
+    eq->selectOnly(0);
+    eq->copyBands();
+    for (int b = 0; b < 24; ++b)
+        if (!eq->curve(b).inUse()) band(b, Shape::Bell, 100.0f * float(b + 1), 1.0f);
+    eq->activeBand.assign(-1);
+    for (int b = 0; b < 24; ++b)
+        eq->setBandSelected(b, false);
+    values.clear();
+    for (int b = 0; b < 24; ++b)
+        values.push_back(eq->curve(b).frequency());
+    eq->pasteBands();
+    EXPECT_EQ(inUse(), 24);
+    for (int b = 0; b < 24; ++b)
+        EXPECT_EQ(eq->curve(b).frequency(), values[size_t(b)]) << b;
+    EXPECT_EQ(platform.messages.size(), 1u);
 }
 
 TEST_F(EQDisplay_, ResultCurveVisibilityFollowsPlacementAndChannelCount) {
