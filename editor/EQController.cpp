@@ -1830,6 +1830,16 @@ void EQController::drawHandle(gui::Canvas& canvas, Curve& b, int M, int S) {
                          alpha);
     };
     centred(b.tinted[1], mul(a, b.selectionHighlight));
+    // The host's mark on the band's frequency, gain or Q (automation or a controller mapping): a thin ring
+    // in its colour around the handle.
+    for (int slot : {Curve::kFrequency, Curve::kGain, Curve::kQ}) {
+        const int index = b.parameterIndex(slot);
+        const gui::Color mark = index >= 0 ? window_.indicationColor(index) : gui::Color(0, 0, 0, 0);
+        if (mark.a == 0) continue;
+        const float r = std::max(b.tinted[0].logicalWidth() * 0.5f, 6.0f) + 2.5f;
+        canvas.strokeEllipse(gui::Rect(p.x - r, p.y - r, p.x + r, p.y + r), mark, 1.25f, mul(a, mark.a));
+        break;
+    }
     if (b.tinted[0].width() > 0) {
         centred(b.tinted[0], a);
     } else if (a > 0) {

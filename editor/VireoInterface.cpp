@@ -402,6 +402,11 @@ void VireoInterface::buildEQMatchPanel() {
     eqMatchPanel_ = body().create<EQMatchPanel>(*this, *matchHost_);
 }
 
+void VireoInterface::parameterIndicationChanged(int index) {
+    MorvekPluginInterface::parameterIndicationChanged(index);
+    if (eq_) eq_->repaint();
+}
+
 void VireoInterface::tick() {
     if (closing_) return;
     // The host may activate (or change the rate) while the editor is open: the spectra place their bins

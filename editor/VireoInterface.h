@@ -150,6 +150,8 @@ protected:
     void buildBottomBar(gui::Control& parent) override;
     void productParameterChanged(int index) override;
     void editorStateRestored() override;
+    // The bound control shows the host's mark, and so does the band handle of that parameter.
+    void parameterIndicationChanged(int index) override;
 
 private:
     void buildDisplay();

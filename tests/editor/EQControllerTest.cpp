@@ -383,6 +383,33 @@ TEST_F(EQDisplay_, PaintsAFullDisplayAtBothScales) {
     }
 }
 
+TEST_F(EQDisplay_, HandlesOfBandsTheHostAutomatesCarryARingInItsColour) {
+    // (Off the grid lines of 1, 2, 3, 4 kHz.)
+    band(0, Shape::Bell, 1500.0f, 4.0f);
+    band(1, Shape::Bell, 3500.0f, -4.0f);
+    // The most opaque pixel of the automation's green straight below a handle, just outside its disc
+    // (where the ring lies and no curve does).
+    auto ring = [&](int b) {
+        gui::Bitmap target(850, 524);
+        gui::Canvas canvas(target, 1.0f);
+        eq->paint(canvas);
+        const gui::Point h = handle(b);
+        int strongest = 0;
+        for (int dy = 6; dy <= 10; ++dy) {
+            const gui::Color c = target.colorAt(int(std::lround(h.x)), int(std::lround(h.y)) + dy);
+            if (c.g > c.r + 60 && c.g > c.b + 60) strongest = std::max(strongest, int(c.a));
+        }
+        return strongest;
+    };
+    const int frequency = Instance::band(1, VireoParameters::kBandFrequency);
+    EXPECT_EQ(ring(1), 0) << "nothing while the host says nothing";
+    instance.plugin->setParameterAutomation(frequency, GenericPlugin::kAutomationPlaying, std::nullopt);
+    EXPECT_GT(ring(1), 150) << "the playing automation's green";
+    EXPECT_EQ(ring(0), 0) << "the other band is unmarked";
+    instance.plugin->setParameterAutomation(frequency, GenericPlugin::kAutomationNone, std::nullopt);
+    EXPECT_EQ(ring(1), 0) << "the mark goes with the automation";
+}
+
 TEST_F(EQDisplay_, HoverShowsTheReadoutAndItsSoloButtonSolos) {
     band(0, Shape::Bell, 1000.0f, 4.0f);
     const gui::Point h = handle(0);
