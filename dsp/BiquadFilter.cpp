@@ -619,6 +619,32 @@ void BiquadFilter::beginPair(BiquadFilter& p, int n, Mode& m0, Mode& m1) noexcep
     }
 }
 
+bool BiquadFilter::beginPairAtRest(BiquadFilter& p, int n) noexcept {
+    // Every condition under which updateLink() and beginPair() change nothing but the schedule.
+    if (partner_ != &p || linkMode_ != LinkMode::SharedSchedule || !linkActive_ || !leading_) return false;
+    if (!enabled.value() || !p.enabled.value() || fade_ != 1.0f || p.fade_ != 1.0f || fadeRemaining_ != 0 ||
+        p.fadeRemaining_ != 0 || layout_ != Layout::DirectForm || p.layout_ != Layout::DirectForm) {
+        return false;
+    }
+    if (request_ != kSteady || p.request_ != kSteady || crossfadePosition_ >= 0 ||
+        p.crossfadePosition_ >= 0 || !designedOnce_ || !p.designedOnce_ || p.lastSections_ != lastSections_) {
+        return false;
+    }
+    if (!inputsAtRest()) return false;
+    // The design is unchanged: the schedule of beginBlock's unchanged path, with its wet factor.
+    const float wet = wetSegments_[0].wet;
+    if (wetCount_ != 1 || wet != 1.0f) return false;
+    segmentCount_ = 1;
+    segments_[0] = Segment{n, lastCoefficients_.data(), lastVersion_};
+    scheduleSections_ = lastSections_;
+    scheduled_ = n;
+    wetSegments_[0] = WetSegment{n, wet};
+    wetScheduled_ = n;
+    crossfadeStarted_ = false;
+    p.previousSections_ = previousSections_;
+    return true;
+}
+
 void BiquadFilter::executePair(BiquadFilter& p, Mode m0, Mode m1, const float* in0, const float* in1,
                                float* out0, float* out1, int n) noexcept {
     const bool shared = linkMode_ == LinkMode::SharedSchedule;
@@ -787,6 +813,11 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
+        if (a.beginPairAtRest(b, n)) {
+            linked[i] = true;
+            m0[i] = m1[i] = Mode::Steady;
+            continue;
+        }
         linked[i] = a.partner_ == &b && a.linkMode_ != LinkMode::None && a.updateLink();
         if (linked[i]) {
             a.beginPair(b, n, m0[i], m1[i]);

@@ -110,6 +110,11 @@ protected:
     // effect at the end of the last block (nothing moved, nothing was redesigned), with the given wet
     // factor; design() is then skipped. Thread: audio.
     virtual bool designUnchanged(int n, float& wet) noexcept { return false; }
+    // The cheaper test of a chain at rest: true only when designUnchanged() would be true for this block
+    // because the inputs are still exactly those of the last block that found the design unchanged (and
+    // nothing was designed since); it then consumes the inputs as designUnchanged() would. May give false
+    // where designUnchanged() is true. Thread: audio.
+    virtual bool inputsAtRest() noexcept { return false; }
     // The layout changed: designs must be redone in the new layout. Thread: audio.
     virtual void layoutChanged() noexcept {}
     // A shared-schedule link ended: this filter (the partner) continues from the leader's design state.
@@ -162,6 +167,10 @@ private:
     void processBlock(const float* in, float* out, int n) noexcept;
     // The same for an active link, this filter leading and p following.
     void beginPair(BiquadFilter& p, int n, Mode& m0, Mode& m1) noexcept;
+    // beginPair's short form for an active shared link at rest (steady, nothing fading or requested,
+    // inputsAtRest()): schedules the last coefficients for n samples and returns true, where beginPair
+    // would give Steady for both; returns false, changing nothing, otherwise.
+    bool beginPairAtRest(BiquadFilter& p, int n) noexcept;
     void executePair(BiquadFilter& p, Mode m0, Mode m1, const float* in0, const float* in1, float* out0,
                      float* out1, int n) noexcept;
     void processPairBlock(BiquadFilter& p, const float* in0, const float* in1, float* out0, float* out1,

@@ -56,6 +56,7 @@ void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const fl
 
 void EQFilter::reset() noexcept {
     BiquadFilter::reset();
+    restValid_ = false;
     gridValid_ = false;
 }
 
@@ -80,6 +81,7 @@ void EQFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void EQFilter::adoptDesign(const BiquadFilter& leader) noexcept {
+    restValid_ = false;
     const auto* other = dynamic_cast<const EQFilter*>(&leader);
     if (!other) {
         designed_ = false;
@@ -258,6 +260,7 @@ void EQFilter::trackGain(float f, float g, float qv) noexcept {
 }
 
 bool EQFilter::designUnchanged(int n, float& wet) noexcept {
+    restValid_ = false;
     if (!designed_ || gridValid_) return false;
     if (direct_) {
         if (directBlockF_ || directBlockG_ || directBlockQ_) return false;
@@ -275,12 +278,25 @@ bool EQFilter::designUnchanged(int n, float& wet) noexcept {
                     sanitize(qb[0], 0.025f, 40.0f), gainShape)) {
             return false;
         }
+        restValid_ = true;
+        restF_ = f[0];
+        restG_ = g[0];
+        restQ_ = qb[0];
     }
     wet = wet_;
     return true;
 }
 
+bool EQFilter::inputsAtRest() noexcept {
+    if (!restValid_ || !designed_ || gridValid_ || direct_) return false;
+    // Same values as then, and no ramp: designUnchanged() would find the same.
+    float f, g, qv;
+    return frequency.parameter().renderSteady(f) && gain.parameter().renderSteady(g) &&
+           q.parameter().renderSteady(qv) && f == restF_ && g == restG_ && qv == restQ_;
+}
+
 void EQFilter::design(int n) noexcept {
+    restValid_ = false;
     const Shape sh = shape.value();
     const bool gainShape = AnalogFilterPrototype::usesGain(sh);
     const Input fin = input(frequency, directBlockF_, directF_, n);

@@ -74,6 +74,7 @@ public:
 protected:
     void design(int n) noexcept override;
     bool designUnchanged(int n, float& wet) noexcept override;
+    bool inputsAtRest() noexcept override;
     void layoutChanged() noexcept override { designed_ = false; }
     void adoptDesign(const BiquadFilter& leader) noexcept override;
     void propertyChanged(AbstractProperty* which) override;
@@ -108,6 +109,9 @@ private:
     float lastDesignF_ = 0.0f;
     float wet_ = 1.0f;
     bool designed_ = false;
+    // Raw source values of the last block that found the design unchanged, valid until the next design.
+    bool restValid_ = false;
+    float restF_ = 0.0f, restG_ = 0.0f, restQ_ = 0.0f;
     long designs_ = 0;
     double radiansPerHz_ = 0.0; // 2π/fs
     uint64_t version_ = 0;      // changes with current_ (unique across filters)

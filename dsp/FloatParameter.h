@@ -58,6 +58,19 @@ public:
     // no ramp is running. Thread: audio.
     const ValueBlock& render() noexcept;
     const ValueBlock& block() const noexcept { return block_; }
+    // The fast form of render() for a parameter at rest: when no ramp runs and the block already holds
+    // the target, does what render() would do (marks the generation rendered) and gives the target.
+    // Returns false, changing nothing, otherwise. Thread: audio.
+    bool renderSteady(float& value) noexcept {
+        if (remaining_ > 0 || needsFill_ || renderedTo_ < 0 || !block_.isConstant()) return false;
+        wave::Environment* env = environment();
+        if (renderedGeneration_ != env->generation()) {
+            renderedTo_ = env->position() + env->blockLength();
+            renderedGeneration_ = env->generation();
+        }
+        value = target_;
+        return true;
+    }
 
     // Ends any ramp at its target. Thread: audio.
     void reset() noexcept override;
