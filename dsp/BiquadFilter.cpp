@@ -11,8 +11,7 @@ namespace {
 using State = BiquadCascade::SectionState;
 using Stage = BiquadCascade::Stage;
 
-constexpr int kMaxChain = 64;     // filters handled per chain pass (longer chains run in passes)
-constexpr int kMaxRunStages = 64; // stages fused into one kernel call
+constexpr int kMaxChain = 64; // filters handled per chain pass (longer chains run in passes)
 
 void copyIfDistinct(const float* in, float* out, int n) noexcept {
     if (in != out) std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof(float));
@@ -146,15 +145,18 @@ void BiquadFilter::resizeBuffers(int maxBlock) {
 }
 
 void BiquadFilter::maxBlockSizeChanged(int maxBlockLength) {
+    environment()->noteChange();
     resizeBuffers(maxBlockLength);
 }
 
 void BiquadFilter::sampleRateChanged(float sampleRate) {
+    environment()->noteChange();
     sampleRate_ = sampleRate;
     crossfadeLength_ = std::max(2, static_cast<int>(kCrossfadeSeconds * sampleRate_));
 }
 
 void BiquadFilter::propertyChanged(AbstractProperty* which) {
+    environment()->noteChange();
     if (which != &enabled) return;
     const float target = enabled.value() ? 1.0f : 0.0f;
     fadeTarget_ = target;
@@ -173,10 +175,12 @@ void BiquadFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void BiquadFilter::requestStructuralChange() noexcept {
+    environment()->noteChange();
     if (request_ != kInitial) request_ = kRequested;
 }
 
 void BiquadFilter::reset() noexcept {
+    environment()->noteChange();
     fade_ = fadeTarget_;
     fadeRemaining_ = 0;
     crossfadePosition_ = -1;
@@ -187,6 +191,7 @@ void BiquadFilter::reset() noexcept {
 
 void BiquadFilter::setLayout(Layout layout) noexcept {
     if (layout == layout_) return;
+    environment()->noteChange();
     convertStates(layout);
     layout_ = layout;
     layoutChanged();
@@ -220,6 +225,7 @@ void BiquadFilter::convertStates(Layout to) noexcept {
 
 void BiquadFilter::link(BiquadFilter& partner, LinkMode mode) noexcept {
     if (&partner == this) return;
+    environment()->noteChange();
     unlink();
     partner.unlink();
     if (mode == LinkMode::None) return;
@@ -230,6 +236,7 @@ void BiquadFilter::link(BiquadFilter& partner, LinkMode mode) noexcept {
 
 void BiquadFilter::unlink() noexcept {
     if (!partner_) return;
+    environment()->noteChange();
     if (linkActive_) (leading_ ? this : partner_)->suspendLink();
     BiquadFilter* p = partner_;
     p->partner_ = nullptr;
@@ -806,10 +813,11 @@ void BiquadFilter::processChain(BiquadFilter* const* filters, int count, const f
 }
 
 void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* f1, int count,
-                                  const float* in0, const float* in1, float* out0, float* out1,
-                                  int n) noexcept {
+                                  const float* in0, const float* in1, float* out0, float* out1, int n,
+                                  RestRecord* rest) noexcept {
     Mode m0[kMaxChain], m1[kMaxChain];
     bool linked[kMaxChain];
+    bool allAtRest = rest != nullptr;
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
@@ -818,6 +826,7 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
             m0[i] = m1[i] = Mode::Steady;
             continue;
         }
+        allAtRest = false;
         linked[i] = a.partner_ == &b && a.linkMode_ != LinkMode::None && a.updateLink();
         if (linked[i]) {
             a.beginPair(b, n, m0[i], m1[i]);
@@ -832,6 +841,7 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
     const float* src1 = in1;
     auto flush = [&] {
         if (pending == 0) return;
+        allAtRest = false; // more than one pass
         BiquadCascade::processDirect(stages, pending, src0, src1, out0, out1, n);
         src0 = out0;
         src1 = out1;
@@ -869,9 +879,28 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
         if (changes0) src0 = out0;
         if (changes1) src1 = out1;
     }
+    if (allAtRest && pending > 0) {
+        std::copy(stages, stages + pending, rest->stages.begin());
+        rest->count = pending;
+        rest->samples = n;
+        rest->valid = true;
+    }
     flush();
     copyIfDistinct(src0, out0, n);
     copyIfDistinct(src1, out1, n);
+}
+
+void BiquadFilter::processChainPair(BiquadFilter* const* filters0, BiquadFilter* const* filters1, int count,
+                                    const float* in0, const float* in1, float* out0, float* out1, int n,
+                                    RestRecord* rest) noexcept {
+    rest->valid = false;
+    if (count <= 0 || count > kMaxChain ||
+        std::min(commonBlock(filters0, count), commonBlock(filters1, count)) < n) {
+        processChainPair(filters0, filters1, count, in0, in1, out0, out1, n);
+        return;
+    }
+    chainPairBlock(filters0, filters1, count, in0, in1, out0, out1, n, rest);
+    if (rest->valid && count > 0) rest->changes = filters0[0]->environment()->changes();
 }
 
 void BiquadFilter::processChainPair(BiquadFilter* const* filters0, BiquadFilter* const* filters1, int count,
@@ -930,11 +959,14 @@ BiquadFilterChain::~BiquadFilterChain() {
 
 void BiquadFilterChain::setFilters(std::vector<BiquadFilter*> filters) {
     filters_ = std::move(filters);
+    rest_.valid = false;
+    if (partner_) partner_->rest_.valid = false;
 }
 
 void BiquadFilterChain::setPartner(BiquadFilterChain* partner) noexcept {
     if (partner_) partner_->partner_ = nullptr;
     partner_ = partner;
+    rest_.valid = false;
     if (partner_) {
         if (partner_->partner_ && partner_->partner_ != this) partner_->partner_->partner_ = nullptr;
         partner_->partner_ = this;
@@ -955,10 +987,19 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
         const wave::BasicBlock<float>& in1 = p.pullInput(0);
         wave::BasicBlock<float>& out1 = p.ownBlock();
         out1.setConstant(false);
-        BiquadFilter::processChainPair(filters_.data(), p.filters_.data(), count, in.data(), in1.data(),
-                                       out.data(), out1.data(), n);
+        if (rest_.valid && rest_.changes == env->changes() && rest_.samples == n) {
+            // Nothing changed since a block in which every pair was at rest: the same fused pass.
+            for (BiquadFilter* f : filters_)
+                f->holdInputsAtRest();
+            BiquadCascade::processDirect(rest_.stages.data(), rest_.count, in.data(), in1.data(), out.data(),
+                                         out1.data(), n);
+        } else {
+            BiquadFilter::processChainPair(filters_.data(), p.filters_.data(), count, in.data(), in1.data(),
+                                           out.data(), out1.data(), n, &rest_);
+        }
         p.computedByPartner_ = env->generation() + 1u;
         return;
     }
+    rest_.valid = false;
     BiquadFilter::processChain(filters_.data(), count, in.data(), out.data(), n);
 }

@@ -61,7 +61,10 @@ public:
     // processed since creation or reset). Thread: audio.
     void requestStructuralChange() noexcept;
     // Whether structural changes crossfade (default) or apply at once. Thread: audio.
-    void setCrossfadeAllowed(bool allowed) noexcept { crossfadeAllowed_ = allowed; }
+    void setCrossfadeAllowed(bool allowed) noexcept {
+        crossfadeAllowed_ = allowed;
+        environment()->noteChange();
+    }
     bool crossfading() const noexcept { return crossfadePosition_ >= 0; }
 
     // Links this filter (channel 0 of a pair) and partner (channel 1) symmetrically; unlink() undoes it for
@@ -115,6 +118,9 @@ protected:
     // nothing was designed since); it then consumes the inputs as designUnchanged() would. May give false
     // where designUnchanged() is true. Thread: audio.
     virtual bool inputsAtRest() noexcept { return false; }
+    // Consumes the inputs of a filter still at rest (inputsAtRest() was true and the environment noted no
+    // change since) as inputsAtRest() would. Thread: audio.
+    virtual void holdInputsAtRest() noexcept {}
     // The layout changed: designs must be redone in the new layout. Thread: audio.
     virtual void layoutChanged() noexcept {}
     // A shared-schedule link ended: this filter (the partner) continues from the leader's design state.
@@ -137,6 +143,18 @@ protected:
     void produce(wave::BasicBlock<float>& out, int n) noexcept override;
 
 private:
+    friend class BiquadFilterChain;
+    static constexpr int kMaxRunStages = 64; // stages fused into one kernel call
+    // The fused pass of a stereo chain whose pairs were all at rest in one block, and the environment's
+    // change count after it: while that count holds, the next block of the same length is the same pass.
+    struct RestRecord {
+        std::array<BiquadCascade::Stage, kMaxRunStages> stages{};
+        int count = 0;
+        int samples = 0;
+        uint32_t changes = 0;
+        bool valid = false;
+    };
+
     enum class Mode { Off, PassThrough, Steady, General };
     struct Segment {
         int samples;
@@ -192,7 +210,12 @@ private:
     static void chainBlock(BiquadFilter* const* filters, int count, const float* in, float* out,
                            int n) noexcept;
     static void chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* f1, int count, const float* in0,
-                               const float* in1, float* out0, float* out1, int n) noexcept;
+                               const float* in1, float* out0, float* out1, int n,
+                               RestRecord* rest = nullptr) noexcept;
+    // processChainPair, recording the pass in `rest` when every pair was at rest.
+    static void processChainPair(BiquadFilter* const* filters0, BiquadFilter* const* filters1, int count,
+                                 const float* in0, const float* in1, float* out0, float* out1, int n,
+                                 RestRecord* rest) noexcept;
 
     float sampleRate_;
     int maxBlock_ = 0;
@@ -273,4 +296,5 @@ private:
     std::vector<BiquadFilter*> filters_;
     BiquadFilterChain* partner_ = nullptr;
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner filtered this channel
+    BiquadFilter::RestRecord rest_;
 };

@@ -37,6 +37,7 @@ EQFilter::EQFilter(wave::Environment* env)
 EQFilter::~EQFilter() = default;
 
 void EQFilter::setInputValues(float log2Hz, float gainDb, float qValue) noexcept {
+    environment()->noteChange();
     direct_ = true;
     directF_ = log2Hz;
     directG_ = gainDb;
@@ -46,6 +47,7 @@ void EQFilter::setInputValues(float log2Hz, float gainDb, float qValue) noexcept
 
 void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const float* qValue,
                               int length) noexcept {
+    environment()->noteChange();
     direct_ = true;
     directBlockF_ = length > 0 ? log2Hz : nullptr;
     directBlockG_ = length > 0 ? gainDb : nullptr;
@@ -68,6 +70,7 @@ void EQFilter::sampleRateChanged(float sampleRate) {
 }
 
 void EQFilter::propertyChanged(AbstractProperty* which) {
+    environment()->noteChange();
     if (which == &shape || which == &slope) {
         designed_ = false;
         gridValid_ = false;
@@ -81,6 +84,7 @@ void EQFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void EQFilter::adoptDesign(const BiquadFilter& leader) noexcept {
+    environment()->noteChange();
     restValid_ = false;
     const auto* other = dynamic_cast<const EQFilter*>(&leader);
     if (!other) {

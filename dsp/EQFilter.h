@@ -60,7 +60,10 @@ public:
     // useGraphInputs() returns to the sources. Thread: audio.
     void setInputValues(float log2Hz, float gainDb, float qValue) noexcept;
     void setInputBlocks(const float* log2Hz, const float* gainDb, const float* qValue, int length) noexcept;
-    void useGraphInputs() noexcept { direct_ = false; }
+    void useGraphInputs() noexcept {
+        direct_ = false;
+        environment()->noteChange();
+    }
 
     // The analog design of the last full design, the wet factor and the number of designs so far.
     const AnalogFilterPrototype& prototype() const noexcept { return prototype_; }
@@ -75,6 +78,11 @@ protected:
     void design(int n) noexcept override;
     bool designUnchanged(int n, float& wet) noexcept override;
     bool inputsAtRest() noexcept override;
+    void holdInputsAtRest() noexcept override {
+        frequency.parameter().renderAtRest();
+        gain.parameter().renderAtRest();
+        q.parameter().renderAtRest();
+    }
     void layoutChanged() noexcept override { designed_ = false; }
     void adoptDesign(const BiquadFilter& leader) noexcept override;
     void propertyChanged(AbstractProperty* which) override;

@@ -71,6 +71,12 @@ public:
         value = target_;
         return true;
     }
+    // renderSteady() for a parameter known to be at rest (no change noted since it was). Thread: audio.
+    void renderAtRest() noexcept {
+        wave::Environment* env = environment();
+        renderedTo_ = env->position() + env->blockLength();
+        renderedGeneration_ = env->generation();
+    }
 
     // Ends any ramp at its target. Thread: audio.
     void reset() noexcept override;

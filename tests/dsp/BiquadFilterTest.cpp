@@ -289,9 +289,10 @@ TEST_F(BiquadFilterTest, ChainElementFiltersAStereoPairInOnePass) {
     }
 }
 
-// Bands at rest in a fused chain take a short path each block; every kind of change between blocks (a
-// ramp, a jump, a structure change, a disable and enable, a reset) must still reach them exactly as it
-// reaches the same bands run one by one on graph inputs.
+// Bands at rest in a fused chain take a short path each block, and a chain element whose bands were all at
+// rest repeats its last pass while nothing changed; every kind of change between blocks (a ramp, a jump, a
+// structure change, a disable and enable, a reset) must still reach them exactly as it reaches the same
+// bands run one by one on graph inputs.
 TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
     std::vector<std::unique_ptr<EQFilter>> owned;
     std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
@@ -309,6 +310,13 @@ TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
     auto eq = [](std::vector<BiquadFilter*>& list, int b) {
         return static_cast<EQFilter*>(list[std::size_t(b)]);
     };
+    BiquadFilterChain left(&env), right(&env);
+    left.setFilters(fusedL);
+    right.setFilters(fusedR);
+    left.setPartner(&right);
+    wave::Input inL(&env), inR(&env);
+    left.setInput(&inL);
+    right.setInput(&inR);
     constexpr int kBlocks = 40, kN = 256;
     const std::vector<float> x0 = sine(kBlocks * kN, 300, kFs), x1 = sine(kBlocks * kN, 2500, kFs, 0.3);
     std::vector<float> f0(x0.size()), f1(x1.size()), a0(x0), a1(x1);
@@ -332,8 +340,12 @@ TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
         }
         env.beginGeneration(kN);
         const std::size_t o = std::size_t(k * kN);
-        BiquadFilter::processChainPair(fusedL.data(), fusedR.data(), 6, x0.data() + o, x1.data() + o,
-                                       f0.data() + o, f1.data() + o, kN);
+        inL.connect(x0.data() + o);
+        inR.connect(x1.data() + o);
+        const auto& l = left.pull();
+        const auto& r = right.pull();
+        std::copy(l.data(), l.data() + kN, f0.data() + o);
+        std::copy(r.data(), r.data() + kN, f1.data() + o);
         for (int b = 0; b < 6; ++b)
             apartL[std::size_t(b)]->processPair(a0.data() + o, a1.data() + o, a0.data() + o, a1.data() + o,
                                                 kN);
