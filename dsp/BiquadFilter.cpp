@@ -816,12 +816,13 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
                                   const float* in0, const float* in1, float* out0, float* out1, int n,
                                   RestRecord* rest) noexcept {
     Mode m0[kMaxChain], m1[kMaxChain];
-    bool linked[kMaxChain];
+    bool linked[kMaxChain], atRest[kMaxChain];
     bool allAtRest = rest != nullptr;
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
-        if (a.beginPairAtRest(b, n)) {
+        atRest[i] = a.beginPairAtRest(b, n);
+        if (atRest[i]) {
             linked[i] = true;
             m0[i] = m1[i] = Mode::Steady;
             continue;
@@ -860,6 +861,8 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
         if (linked[i] && (steadyPair || movingPair)) {
             if (pending + a.scheduleSections_ > kMaxRunStages) flush();
             a.appendStages(stages, pending, &b);
+            // A pair at rest has nothing to advance, and its block would end as the last one did.
+            if (atRest[i]) continue;
             a.advance(n);
             b.advance(n);
             a.finishBlock(a);
