@@ -145,18 +145,18 @@ void BiquadFilter::resizeBuffers(int maxBlock) {
 }
 
 void BiquadFilter::maxBlockSizeChanged(int maxBlockLength) {
-    environment()->noteChange();
+    noteChange();
     resizeBuffers(maxBlockLength);
 }
 
 void BiquadFilter::sampleRateChanged(float sampleRate) {
-    environment()->noteChange();
+    noteChange();
     sampleRate_ = sampleRate;
     crossfadeLength_ = std::max(2, static_cast<int>(kCrossfadeSeconds * sampleRate_));
 }
 
 void BiquadFilter::propertyChanged(AbstractProperty* which) {
-    environment()->noteChange();
+    noteChange();
     if (which != &enabled) return;
     const float target = enabled.value() ? 1.0f : 0.0f;
     fadeTarget_ = target;
@@ -175,12 +175,12 @@ void BiquadFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void BiquadFilter::requestStructuralChange() noexcept {
-    environment()->noteChange();
+    noteChange();
     if (request_ != kInitial) request_ = kRequested;
 }
 
 void BiquadFilter::reset() noexcept {
-    environment()->noteChange();
+    noteChange();
     fade_ = fadeTarget_;
     fadeRemaining_ = 0;
     crossfadePosition_ = -1;
@@ -191,7 +191,7 @@ void BiquadFilter::reset() noexcept {
 
 void BiquadFilter::setLayout(Layout layout) noexcept {
     if (layout == layout_) return;
-    environment()->noteChange();
+    noteChange();
     convertStates(layout);
     layout_ = layout;
     layoutChanged();
@@ -225,7 +225,8 @@ void BiquadFilter::convertStates(Layout to) noexcept {
 
 void BiquadFilter::link(BiquadFilter& partner, LinkMode mode) noexcept {
     if (&partner == this) return;
-    environment()->noteChange();
+    noteChange();
+    partner.noteChange();
     unlink();
     partner.unlink();
     if (mode == LinkMode::None) return;
@@ -236,7 +237,8 @@ void BiquadFilter::link(BiquadFilter& partner, LinkMode mode) noexcept {
 
 void BiquadFilter::unlink() noexcept {
     if (!partner_) return;
-    environment()->noteChange();
+    noteChange();
+    partner_->noteChange();
     if (linkActive_) (leading_ ? this : partner_)->suspendLink();
     BiquadFilter* p = partner_;
     p->partner_ = nullptr;
@@ -821,8 +823,18 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
+        if (a.pairRest_ && a.partner_ == &b && a.changes_ + b.changes_ == a.pairRestChanges_ &&
+            a.segments_[0].samples == n) {
+            // Still at rest since a block that found it so: that block's schedule stands.
+            a.holdInputsAtRest();
+            atRest[i] = linked[i] = true;
+            m0[i] = m1[i] = Mode::Steady;
+            continue;
+        }
         atRest[i] = a.beginPairAtRest(b, n);
+        a.pairRest_ = atRest[i];
         if (atRest[i]) {
+            a.pairRestChanges_ = a.changes_ + b.changes_;
             linked[i] = true;
             m0[i] = m1[i] = Mode::Steady;
             continue;

@@ -63,7 +63,7 @@ public:
     // Whether structural changes crossfade (default) or apply at once. Thread: audio.
     void setCrossfadeAllowed(bool allowed) noexcept {
         crossfadeAllowed_ = allowed;
-        environment()->noteChange();
+        noteChange();
     }
     bool crossfading() const noexcept { return crossfadePosition_ >= 0; }
 
@@ -138,6 +138,13 @@ protected:
     void scheduleWet(int samples, float wet) noexcept;
 
     float sampleRateHz() const noexcept { return sampleRate_; }
+    // A change of this filter's settings (or of its inputs' targets): counted here and in the environment.
+    void noteChange() noexcept {
+        ++changes_;
+        environment()->noteChange();
+    }
+    // The counter of noteChange(), for inputs that count their own changes into it.
+    uint32_t* changeCounter() noexcept { return &changes_; }
 
     void propertyChanged(AbstractProperty* which) override;
     void produce(wave::BasicBlock<float>& out, int n) noexcept override;
@@ -220,6 +227,12 @@ private:
     float sampleRate_;
     int maxBlock_ = 0;
     Layout layout_ = Layout::DirectForm;
+
+    // Settings changes so far; a pair at rest keeps the sum of both filters' counts from the block that
+    // found it at rest, and stays at rest while that sum holds.
+    uint32_t changes_ = 0;
+    uint32_t pairRestChanges_ = 0;
+    bool pairRest_ = false;
 
     // Schedule of the current block.
     std::vector<double> scheduleCoefficients_;

@@ -30,6 +30,8 @@ EQFilter::EQFilter(wave::Environment* env)
     frequency.parameter().setLimits(0.0f, 15.0f);
     gain.parameter().setLimits(-30.0f, 30.0f);
     q.parameter().setLimits(0.025f, 40.0f);
+    for (FloatParameterSource* input : {&frequency, &gain, &q})
+        input->parameter().setChangeCounter(changeCounter());
     versionBase_ = (nextFilterNumber.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFF) << 40;
     radiansPerHz_ = kTwoPi / static_cast<double>(sampleRateHz());
 }
@@ -37,7 +39,7 @@ EQFilter::EQFilter(wave::Environment* env)
 EQFilter::~EQFilter() = default;
 
 void EQFilter::setInputValues(float log2Hz, float gainDb, float qValue) noexcept {
-    environment()->noteChange();
+    noteChange();
     direct_ = true;
     directF_ = log2Hz;
     directG_ = gainDb;
@@ -47,7 +49,7 @@ void EQFilter::setInputValues(float log2Hz, float gainDb, float qValue) noexcept
 
 void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const float* qValue,
                               int length) noexcept {
-    environment()->noteChange();
+    noteChange();
     direct_ = true;
     directBlockF_ = length > 0 ? log2Hz : nullptr;
     directBlockG_ = length > 0 ? gainDb : nullptr;
@@ -70,7 +72,7 @@ void EQFilter::sampleRateChanged(float sampleRate) {
 }
 
 void EQFilter::propertyChanged(AbstractProperty* which) {
-    environment()->noteChange();
+    noteChange();
     if (which == &shape || which == &slope) {
         designed_ = false;
         gridValid_ = false;
@@ -84,7 +86,7 @@ void EQFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void EQFilter::adoptDesign(const BiquadFilter& leader) noexcept {
-    environment()->noteChange();
+    noteChange();
     restValid_ = false;
     const auto* other = dynamic_cast<const EQFilter*>(&leader);
     if (!other) {

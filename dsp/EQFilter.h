@@ -62,7 +62,7 @@ public:
     void setInputBlocks(const float* log2Hz, const float* gainDb, const float* qValue, int length) noexcept;
     void useGraphInputs() noexcept {
         direct_ = false;
-        environment()->noteChange();
+        noteChange();
     }
 
     // The analog design of the last full design, the wet factor and the number of designs so far.

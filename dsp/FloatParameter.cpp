@@ -23,7 +23,7 @@ float FloatParameter::clampToLimits(float v) const noexcept {
 
 void FloatParameter::setLimits(float minimum, float maximum) noexcept {
     if (!(minimum <= maximum)) return; // also refuses NaN limits
-    environment()->noteChange();
+    noteChange();
     min_ = minimum;
     max_ = maximum;
     target_ = clampToLimits(target_);
@@ -38,7 +38,7 @@ float FloatParameter::currentValue() const noexcept {
 
 void FloatParameter::jump(float value) noexcept {
     if (std::isnan(value)) return;
-    environment()->noteChange();
+    noteChange();
     target_ = clampToLimits(value);
     remaining_ = 0;
     needsFill_ = true;
@@ -48,7 +48,7 @@ void FloatParameter::set(float value, float timeMs) noexcept {
     if (std::isnan(value)) return;
     const float a = clampToLimits(value);
     if (std::fabs(a - target_) <= kEpsilon) return;
-    environment()->noteChange();
+    noteChange();
 
     wave::Environment* env = environment();
     // Rendered without a gap up to the start of the block about to be rendered (or further).
@@ -114,7 +114,7 @@ const FloatParameter::ValueBlock& FloatParameter::render() noexcept {
 }
 
 void FloatParameter::reset() noexcept {
-    environment()->noteChange();
+    noteChange();
     if (remaining_ > 0) {
         remaining_ = 0;
         needsFill_ = true;

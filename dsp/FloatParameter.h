@@ -81,8 +81,16 @@ public:
     // Ends any ramp at its target. Thread: audio.
     void reset() noexcept override;
 
+    // A counter that each change of target or limits increments besides the environment's (null: none).
+    // Thread: main, before processing.
+    void setChangeCounter(uint32_t* counter) noexcept { changeCounter_ = counter; }
+
 private:
     float clampToLimits(float v) const noexcept;
+    void noteChange() noexcept {
+        environment()->noteChange();
+        if (changeCounter_) ++*changeCounter_;
+    }
 
     float min_;
     float max_;
@@ -95,6 +103,7 @@ private:
     int64_t renderedTo_ = -1; // time line position after the last rendered sample; -1: never rendered
     uint32_t renderedGeneration_ = 0;
     bool needsFill_ = true;
+    uint32_t* changeCounter_ = nullptr;
     ValueBlock block_;
 };
 
