@@ -727,6 +727,15 @@ void BiquadFilter::processPair(const float* in0, const float* in1, float* out0, 
 // ---------------------------------------------------------------------------------------------------------
 // Chains
 
+namespace {
+// Room for the stages of one fused pass, left uninitialised: zeroing all of it every block cost more than
+// the bookkeeping of a chain at rest.
+union StageScratch {
+    StageScratch() noexcept {}
+    BiquadCascade::Stage stages[BiquadFilter::kMaxFusedStages];
+};
+} // namespace
+
 void BiquadFilter::appendStages(Stage* stages, int& count, BiquadFilter* p) noexcept {
     const double* c0 = segments_[0].coefficients;
     const double* c1 = c0;
@@ -768,7 +777,8 @@ void BiquadFilter::chainBlock(BiquadFilter* const* f, int count, const float* in
     Mode modes[kMaxChain];
     for (int i = 0; i < count; ++i)
         modes[i] = f[i]->beginBlock(n, true);
-    Stage stages[kMaxRunStages];
+    StageScratch scratch; // appendStages sets every field of the stages it adds
+    Stage* stages = scratch.stages;
     int pending = 0;
     const float* src = in;
     auto flush = [&] {
@@ -848,7 +858,8 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
             m1[i] = b.beginBlock(n, true);
         }
     }
-    Stage stages[kMaxRunStages];
+    StageScratch scratch; // appendStages sets every field of the stages it adds
+    Stage* stages = scratch.stages;
     int pending = 0;
     const float* src0 = in0;
     const float* src1 = in1;

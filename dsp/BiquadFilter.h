@@ -33,6 +33,7 @@
 class BiquadFilter : public wave::Filter, public wave::DynamicMaxBlockSizeListener, public PropertyOwner {
 public:
     static constexpr int kMaxSections = 8;
+    static constexpr int kMaxFusedStages = 64; // stages fused into one kernel call
     static constexpr int kCoefficients = BiquadDesign::kCoefficientsPerSection;
     static constexpr int kSetSize = kMaxSections * kCoefficients;
     static constexpr float kEnableFadeSeconds = 0.02f;
@@ -151,7 +152,7 @@ protected:
 
 private:
     friend class BiquadFilterChain;
-    static constexpr int kMaxRunStages = 64; // stages fused into one kernel call
+    static constexpr int kMaxRunStages = kMaxFusedStages;
     // The fused pass of a stereo chain whose pairs were all at rest in one block, and the environment's
     // change count after it: while that count holds, the next block of the same length is the same pass.
     struct RestRecord {
