@@ -11,8 +11,7 @@ namespace {
 using State = BiquadCascade::SectionState;
 using Stage = BiquadCascade::Stage;
 
-constexpr int kMaxChain = 64;     // filters handled per chain pass (longer chains run in passes)
-constexpr int kMaxRunStages = 64; // stages fused into one kernel call
+constexpr int kMaxChain = 64; // filters handled per chain pass (longer chains run in passes)
 
 void copyIfDistinct(const float* in, float* out, int n) noexcept {
     if (in != out) std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof(float));
@@ -146,15 +145,18 @@ void BiquadFilter::resizeBuffers(int maxBlock) {
 }
 
 void BiquadFilter::maxBlockSizeChanged(int maxBlockLength) {
+    noteChange();
     resizeBuffers(maxBlockLength);
 }
 
 void BiquadFilter::sampleRateChanged(float sampleRate) {
+    noteChange();
     sampleRate_ = sampleRate;
     crossfadeLength_ = std::max(2, static_cast<int>(kCrossfadeSeconds * sampleRate_));
 }
 
 void BiquadFilter::propertyChanged(AbstractProperty* which) {
+    noteChange();
     if (which != &enabled) return;
     const float target = enabled.value() ? 1.0f : 0.0f;
     fadeTarget_ = target;
@@ -173,10 +175,12 @@ void BiquadFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void BiquadFilter::requestStructuralChange() noexcept {
+    noteChange();
     if (request_ != kInitial) request_ = kRequested;
 }
 
 void BiquadFilter::reset() noexcept {
+    noteChange();
     fade_ = fadeTarget_;
     fadeRemaining_ = 0;
     crossfadePosition_ = -1;
@@ -187,6 +191,7 @@ void BiquadFilter::reset() noexcept {
 
 void BiquadFilter::setLayout(Layout layout) noexcept {
     if (layout == layout_) return;
+    noteChange();
     convertStates(layout);
     layout_ = layout;
     layoutChanged();
@@ -220,6 +225,8 @@ void BiquadFilter::convertStates(Layout to) noexcept {
 
 void BiquadFilter::link(BiquadFilter& partner, LinkMode mode) noexcept {
     if (&partner == this) return;
+    noteChange();
+    partner.noteChange();
     unlink();
     partner.unlink();
     if (mode == LinkMode::None) return;
@@ -230,6 +237,8 @@ void BiquadFilter::link(BiquadFilter& partner, LinkMode mode) noexcept {
 
 void BiquadFilter::unlink() noexcept {
     if (!partner_) return;
+    noteChange();
+    partner_->noteChange();
     if (linkActive_) (leading_ ? this : partner_)->suspendLink();
     BiquadFilter* p = partner_;
     p->partner_ = nullptr;
@@ -619,6 +628,32 @@ void BiquadFilter::beginPair(BiquadFilter& p, int n, Mode& m0, Mode& m1) noexcep
     }
 }
 
+bool BiquadFilter::beginPairAtRest(BiquadFilter& p, int n) noexcept {
+    // Every condition under which updateLink() and beginPair() change nothing but the schedule.
+    if (partner_ != &p || linkMode_ != LinkMode::SharedSchedule || !linkActive_ || !leading_) return false;
+    if (!enabled.value() || !p.enabled.value() || fade_ != 1.0f || p.fade_ != 1.0f || fadeRemaining_ != 0 ||
+        p.fadeRemaining_ != 0 || layout_ != Layout::DirectForm || p.layout_ != Layout::DirectForm) {
+        return false;
+    }
+    if (request_ != kSteady || p.request_ != kSteady || crossfadePosition_ >= 0 ||
+        p.crossfadePosition_ >= 0 || !designedOnce_ || !p.designedOnce_ || p.lastSections_ != lastSections_) {
+        return false;
+    }
+    if (!inputsAtRest()) return false;
+    // The design is unchanged: the schedule of beginBlock's unchanged path, with its wet factor.
+    const float wet = wetSegments_[0].wet;
+    if (wetCount_ != 1 || wet != 1.0f) return false;
+    segmentCount_ = 1;
+    segments_[0] = Segment{n, lastCoefficients_.data(), lastVersion_};
+    scheduleSections_ = lastSections_;
+    scheduled_ = n;
+    wetSegments_[0] = WetSegment{n, wet};
+    wetScheduled_ = n;
+    crossfadeStarted_ = false;
+    p.previousSections_ = previousSections_;
+    return true;
+}
+
 void BiquadFilter::executePair(BiquadFilter& p, Mode m0, Mode m1, const float* in0, const float* in1,
                                float* out0, float* out1, int n) noexcept {
     const bool shared = linkMode_ == LinkMode::SharedSchedule;
@@ -692,6 +727,15 @@ void BiquadFilter::processPair(const float* in0, const float* in1, float* out0, 
 // ---------------------------------------------------------------------------------------------------------
 // Chains
 
+namespace {
+// Room for the stages of one fused pass, left uninitialised: zeroing all of it every block cost more than
+// the bookkeeping of a chain at rest.
+union StageScratch {
+    StageScratch() noexcept {}
+    BiquadCascade::Stage stages[BiquadFilter::kMaxFusedStages];
+};
+} // namespace
+
 void BiquadFilter::appendStages(Stage* stages, int& count, BiquadFilter* p) noexcept {
     const double* c0 = segments_[0].coefficients;
     const double* c1 = c0;
@@ -733,7 +777,8 @@ void BiquadFilter::chainBlock(BiquadFilter* const* f, int count, const float* in
     Mode modes[kMaxChain];
     for (int i = 0; i < count; ++i)
         modes[i] = f[i]->beginBlock(n, true);
-    Stage stages[kMaxRunStages];
+    StageScratch scratch; // appendStages sets every field of the stages it adds
+    Stage* stages = scratch.stages;
     int pending = 0;
     const float* src = in;
     auto flush = [&] {
@@ -780,13 +825,31 @@ void BiquadFilter::processChain(BiquadFilter* const* filters, int count, const f
 }
 
 void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* f1, int count,
-                                  const float* in0, const float* in1, float* out0, float* out1,
-                                  int n) noexcept {
+                                  const float* in0, const float* in1, float* out0, float* out1, int n,
+                                  RestRecord* rest) noexcept {
     Mode m0[kMaxChain], m1[kMaxChain];
-    bool linked[kMaxChain];
+    bool linked[kMaxChain], atRest[kMaxChain];
+    bool allAtRest = rest != nullptr;
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
+        if (a.pairRest_ && a.partner_ == &b && a.changes_ + b.changes_ == a.pairRestChanges_ &&
+            a.segments_[0].samples == n) {
+            // Still at rest since a block that found it so: that block's schedule stands.
+            a.holdInputsAtRest();
+            atRest[i] = linked[i] = true;
+            m0[i] = m1[i] = Mode::Steady;
+            continue;
+        }
+        atRest[i] = a.beginPairAtRest(b, n);
+        a.pairRest_ = atRest[i];
+        if (atRest[i]) {
+            a.pairRestChanges_ = a.changes_ + b.changes_;
+            linked[i] = true;
+            m0[i] = m1[i] = Mode::Steady;
+            continue;
+        }
+        allAtRest = false;
         linked[i] = a.partner_ == &b && a.linkMode_ != LinkMode::None && a.updateLink();
         if (linked[i]) {
             a.beginPair(b, n, m0[i], m1[i]);
@@ -795,12 +858,14 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
             m1[i] = b.beginBlock(n, true);
         }
     }
-    Stage stages[kMaxRunStages];
+    StageScratch scratch; // appendStages sets every field of the stages it adds
+    Stage* stages = scratch.stages;
     int pending = 0;
     const float* src0 = in0;
     const float* src1 = in1;
     auto flush = [&] {
         if (pending == 0) return;
+        allAtRest = false; // more than one pass
         BiquadCascade::processDirect(stages, pending, src0, src1, out0, out1, n);
         src0 = out0;
         src1 = out1;
@@ -819,6 +884,8 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
         if (linked[i] && (steadyPair || movingPair)) {
             if (pending + a.scheduleSections_ > kMaxRunStages) flush();
             a.appendStages(stages, pending, &b);
+            // A pair at rest has nothing to advance, and its block would end as the last one did.
+            if (atRest[i]) continue;
             a.advance(n);
             b.advance(n);
             a.finishBlock(a);
@@ -838,9 +905,28 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
         if (changes0) src0 = out0;
         if (changes1) src1 = out1;
     }
+    if (allAtRest && pending > 0) {
+        std::copy(stages, stages + pending, rest->stages.begin());
+        rest->count = pending;
+        rest->samples = n;
+        rest->valid = true;
+    }
     flush();
     copyIfDistinct(src0, out0, n);
     copyIfDistinct(src1, out1, n);
+}
+
+void BiquadFilter::processChainPair(BiquadFilter* const* filters0, BiquadFilter* const* filters1, int count,
+                                    const float* in0, const float* in1, float* out0, float* out1, int n,
+                                    RestRecord* rest) noexcept {
+    rest->valid = false;
+    if (count <= 0 || count > kMaxChain ||
+        std::min(commonBlock(filters0, count), commonBlock(filters1, count)) < n) {
+        processChainPair(filters0, filters1, count, in0, in1, out0, out1, n);
+        return;
+    }
+    chainPairBlock(filters0, filters1, count, in0, in1, out0, out1, n, rest);
+    if (rest->valid && count > 0) rest->changes = filters0[0]->environment()->changes();
 }
 
 void BiquadFilter::processChainPair(BiquadFilter* const* filters0, BiquadFilter* const* filters1, int count,
@@ -899,11 +985,14 @@ BiquadFilterChain::~BiquadFilterChain() {
 
 void BiquadFilterChain::setFilters(std::vector<BiquadFilter*> filters) {
     filters_ = std::move(filters);
+    rest_.valid = false;
+    if (partner_) partner_->rest_.valid = false;
 }
 
 void BiquadFilterChain::setPartner(BiquadFilterChain* partner) noexcept {
     if (partner_) partner_->partner_ = nullptr;
     partner_ = partner;
+    rest_.valid = false;
     if (partner_) {
         if (partner_->partner_ && partner_->partner_ != this) partner_->partner_->partner_ = nullptr;
         partner_->partner_ = this;
@@ -924,10 +1013,19 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
         const wave::BasicBlock<float>& in1 = p.pullInput(0);
         wave::BasicBlock<float>& out1 = p.ownBlock();
         out1.setConstant(false);
-        BiquadFilter::processChainPair(filters_.data(), p.filters_.data(), count, in.data(), in1.data(),
-                                       out.data(), out1.data(), n);
+        if (rest_.valid && rest_.changes == env->changes() && rest_.samples == n) {
+            // Nothing changed since a block in which every pair was at rest: the same fused pass.
+            for (BiquadFilter* f : filters_)
+                f->holdInputsAtRest();
+            BiquadCascade::processDirect(rest_.stages.data(), rest_.count, in.data(), in1.data(), out.data(),
+                                         out1.data(), n);
+        } else {
+            BiquadFilter::processChainPair(filters_.data(), p.filters_.data(), count, in.data(), in1.data(),
+                                           out.data(), out1.data(), n, &rest_);
+        }
         p.computedByPartner_ = env->generation() + 1u;
         return;
     }
+    rest_.valid = false;
     BiquadFilter::processChain(filters_.data(), count, in.data(), out.data(), n);
 }

@@ -33,6 +33,7 @@
 class BiquadFilter : public wave::Filter, public wave::DynamicMaxBlockSizeListener, public PropertyOwner {
 public:
     static constexpr int kMaxSections = 8;
+    static constexpr int kMaxFusedStages = 64; // stages fused into one kernel call
     static constexpr int kCoefficients = BiquadDesign::kCoefficientsPerSection;
     static constexpr int kSetSize = kMaxSections * kCoefficients;
     static constexpr float kEnableFadeSeconds = 0.02f;
@@ -61,7 +62,10 @@ public:
     // processed since creation or reset). Thread: audio.
     void requestStructuralChange() noexcept;
     // Whether structural changes crossfade (default) or apply at once. Thread: audio.
-    void setCrossfadeAllowed(bool allowed) noexcept { crossfadeAllowed_ = allowed; }
+    void setCrossfadeAllowed(bool allowed) noexcept {
+        crossfadeAllowed_ = allowed;
+        noteChange();
+    }
     bool crossfading() const noexcept { return crossfadePosition_ >= 0; }
 
     // Links this filter (channel 0 of a pair) and partner (channel 1) symmetrically; unlink() undoes it for
@@ -110,6 +114,14 @@ protected:
     // effect at the end of the last block (nothing moved, nothing was redesigned), with the given wet
     // factor; design() is then skipped. Thread: audio.
     virtual bool designUnchanged(int n, float& wet) noexcept { return false; }
+    // The cheaper test of a chain at rest: true only when designUnchanged() would be true for this block
+    // because the inputs are still exactly those of the last block that found the design unchanged (and
+    // nothing was designed since); it then consumes the inputs as designUnchanged() would. May give false
+    // where designUnchanged() is true. Thread: audio.
+    virtual bool inputsAtRest() noexcept { return false; }
+    // Consumes the inputs of a filter still at rest (inputsAtRest() was true and the environment noted no
+    // change since) as inputsAtRest() would. Thread: audio.
+    virtual void holdInputsAtRest() noexcept {}
     // The layout changed: designs must be redone in the new layout. Thread: audio.
     virtual void layoutChanged() noexcept {}
     // A shared-schedule link ended: this filter (the partner) continues from the leader's design state.
@@ -127,11 +139,30 @@ protected:
     void scheduleWet(int samples, float wet) noexcept;
 
     float sampleRateHz() const noexcept { return sampleRate_; }
+    // A change of this filter's settings (or of its inputs' targets): counted here and in the environment.
+    void noteChange() noexcept {
+        ++changes_;
+        environment()->noteChange();
+    }
+    // The counter of noteChange(), for inputs that count their own changes into it.
+    uint32_t* changeCounter() noexcept { return &changes_; }
 
     void propertyChanged(AbstractProperty* which) override;
     void produce(wave::BasicBlock<float>& out, int n) noexcept override;
 
 private:
+    friend class BiquadFilterChain;
+    static constexpr int kMaxRunStages = kMaxFusedStages;
+    // The fused pass of a stereo chain whose pairs were all at rest in one block, and the environment's
+    // change count after it: while that count holds, the next block of the same length is the same pass.
+    struct RestRecord {
+        std::array<BiquadCascade::Stage, kMaxRunStages> stages{};
+        int count = 0;
+        int samples = 0;
+        uint32_t changes = 0;
+        bool valid = false;
+    };
+
     enum class Mode { Off, PassThrough, Steady, General };
     struct Segment {
         int samples;
@@ -162,6 +193,10 @@ private:
     void processBlock(const float* in, float* out, int n) noexcept;
     // The same for an active link, this filter leading and p following.
     void beginPair(BiquadFilter& p, int n, Mode& m0, Mode& m1) noexcept;
+    // beginPair's short form for an active shared link at rest (steady, nothing fading or requested,
+    // inputsAtRest()): schedules the last coefficients for n samples and returns true, where beginPair
+    // would give Steady for both; returns false, changing nothing, otherwise.
+    bool beginPairAtRest(BiquadFilter& p, int n) noexcept;
     void executePair(BiquadFilter& p, Mode m0, Mode m1, const float* in0, const float* in1, float* out0,
                      float* out1, int n) noexcept;
     void processPairBlock(BiquadFilter& p, const float* in0, const float* in1, float* out0, float* out1,
@@ -183,11 +218,22 @@ private:
     static void chainBlock(BiquadFilter* const* filters, int count, const float* in, float* out,
                            int n) noexcept;
     static void chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* f1, int count, const float* in0,
-                               const float* in1, float* out0, float* out1, int n) noexcept;
+                               const float* in1, float* out0, float* out1, int n,
+                               RestRecord* rest = nullptr) noexcept;
+    // processChainPair, recording the pass in `rest` when every pair was at rest.
+    static void processChainPair(BiquadFilter* const* filters0, BiquadFilter* const* filters1, int count,
+                                 const float* in0, const float* in1, float* out0, float* out1, int n,
+                                 RestRecord* rest) noexcept;
 
     float sampleRate_;
     int maxBlock_ = 0;
     Layout layout_ = Layout::DirectForm;
+
+    // Settings changes so far; a pair at rest keeps the sum of both filters' counts from the block that
+    // found it at rest, and stays at rest while that sum holds.
+    uint32_t changes_ = 0;
+    uint32_t pairRestChanges_ = 0;
+    bool pairRest_ = false;
 
     // Schedule of the current block.
     std::vector<double> scheduleCoefficients_;
@@ -264,4 +310,5 @@ private:
     std::vector<BiquadFilter*> filters_;
     BiquadFilterChain* partner_ = nullptr;
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner filtered this channel
+    BiquadFilter::RestRecord rest_;
 };

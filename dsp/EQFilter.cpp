@@ -30,6 +30,8 @@ EQFilter::EQFilter(wave::Environment* env)
     frequency.parameter().setLimits(0.0f, 15.0f);
     gain.parameter().setLimits(-30.0f, 30.0f);
     q.parameter().setLimits(0.025f, 40.0f);
+    for (FloatParameterSource* input : {&frequency, &gain, &q})
+        input->parameter().setChangeCounter(changeCounter());
     versionBase_ = (nextFilterNumber.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFF) << 40;
     radiansPerHz_ = kTwoPi / static_cast<double>(sampleRateHz());
 }
@@ -37,6 +39,7 @@ EQFilter::EQFilter(wave::Environment* env)
 EQFilter::~EQFilter() = default;
 
 void EQFilter::setInputValues(float log2Hz, float gainDb, float qValue) noexcept {
+    noteChange();
     direct_ = true;
     directF_ = log2Hz;
     directG_ = gainDb;
@@ -46,6 +49,7 @@ void EQFilter::setInputValues(float log2Hz, float gainDb, float qValue) noexcept
 
 void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const float* qValue,
                               int length) noexcept {
+    noteChange();
     direct_ = true;
     directBlockF_ = length > 0 ? log2Hz : nullptr;
     directBlockG_ = length > 0 ? gainDb : nullptr;
@@ -56,6 +60,7 @@ void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const fl
 
 void EQFilter::reset() noexcept {
     BiquadFilter::reset();
+    restValid_ = false;
     gridValid_ = false;
 }
 
@@ -67,6 +72,7 @@ void EQFilter::sampleRateChanged(float sampleRate) {
 }
 
 void EQFilter::propertyChanged(AbstractProperty* which) {
+    noteChange();
     if (which == &shape || which == &slope) {
         designed_ = false;
         gridValid_ = false;
@@ -80,6 +86,8 @@ void EQFilter::propertyChanged(AbstractProperty* which) {
 }
 
 void EQFilter::adoptDesign(const BiquadFilter& leader) noexcept {
+    noteChange();
+    restValid_ = false;
     const auto* other = dynamic_cast<const EQFilter*>(&leader);
     if (!other) {
         designed_ = false;
@@ -258,6 +266,7 @@ void EQFilter::trackGain(float f, float g, float qv) noexcept {
 }
 
 bool EQFilter::designUnchanged(int n, float& wet) noexcept {
+    restValid_ = false;
     if (!designed_ || gridValid_) return false;
     if (direct_) {
         if (directBlockF_ || directBlockG_ || directBlockQ_) return false;
@@ -275,12 +284,25 @@ bool EQFilter::designUnchanged(int n, float& wet) noexcept {
                     sanitize(qb[0], 0.025f, 40.0f), gainShape)) {
             return false;
         }
+        restValid_ = true;
+        restF_ = f[0];
+        restG_ = g[0];
+        restQ_ = qb[0];
     }
     wet = wet_;
     return true;
 }
 
+bool EQFilter::inputsAtRest() noexcept {
+    if (!restValid_ || !designed_ || gridValid_ || direct_) return false;
+    // Same values as then, and no ramp: designUnchanged() would find the same.
+    float f, g, qv;
+    return frequency.parameter().renderSteady(f) && gain.parameter().renderSteady(g) &&
+           q.parameter().renderSteady(qv) && f == restF_ && g == restG_ && qv == restQ_;
+}
+
 void EQFilter::design(int n) noexcept {
+    restValid_ = false;
     const Shape sh = shape.value();
     const bool gainShape = AnalogFilterPrototype::usesGain(sh);
     const Input fin = input(frequency, directBlockF_, directF_, n);

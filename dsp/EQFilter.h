@@ -60,7 +60,10 @@ public:
     // useGraphInputs() returns to the sources. Thread: audio.
     void setInputValues(float log2Hz, float gainDb, float qValue) noexcept;
     void setInputBlocks(const float* log2Hz, const float* gainDb, const float* qValue, int length) noexcept;
-    void useGraphInputs() noexcept { direct_ = false; }
+    void useGraphInputs() noexcept {
+        direct_ = false;
+        noteChange();
+    }
 
     // The analog design of the last full design, the wet factor and the number of designs so far.
     const AnalogFilterPrototype& prototype() const noexcept { return prototype_; }
@@ -74,6 +77,12 @@ public:
 protected:
     void design(int n) noexcept override;
     bool designUnchanged(int n, float& wet) noexcept override;
+    bool inputsAtRest() noexcept override;
+    void holdInputsAtRest() noexcept override {
+        frequency.parameter().renderAtRest();
+        gain.parameter().renderAtRest();
+        q.parameter().renderAtRest();
+    }
     void layoutChanged() noexcept override { designed_ = false; }
     void adoptDesign(const BiquadFilter& leader) noexcept override;
     void propertyChanged(AbstractProperty* which) override;
@@ -108,6 +117,9 @@ private:
     float lastDesignF_ = 0.0f;
     float wet_ = 1.0f;
     bool designed_ = false;
+    // Raw source values of the last block that found the design unchanged, valid until the next design.
+    bool restValid_ = false;
+    float restF_ = 0.0f, restG_ = 0.0f, restQ_ = 0.0f;
     long designs_ = 0;
     double radiansPerHz_ = 0.0; // 2π/fs
     uint64_t version_ = 0;      // changes with current_ (unique across filters)

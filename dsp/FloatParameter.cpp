@@ -23,6 +23,7 @@ float FloatParameter::clampToLimits(float v) const noexcept {
 
 void FloatParameter::setLimits(float minimum, float maximum) noexcept {
     if (!(minimum <= maximum)) return; // also refuses NaN limits
+    noteChange();
     min_ = minimum;
     max_ = maximum;
     target_ = clampToLimits(target_);
@@ -37,6 +38,7 @@ float FloatParameter::currentValue() const noexcept {
 
 void FloatParameter::jump(float value) noexcept {
     if (std::isnan(value)) return;
+    noteChange();
     target_ = clampToLimits(value);
     remaining_ = 0;
     needsFill_ = true;
@@ -46,6 +48,7 @@ void FloatParameter::set(float value, float timeMs) noexcept {
     if (std::isnan(value)) return;
     const float a = clampToLimits(value);
     if (std::fabs(a - target_) <= kEpsilon) return;
+    noteChange();
 
     wave::Environment* env = environment();
     // Rendered without a gap up to the start of the block about to be rendered (or further).
@@ -111,6 +114,7 @@ const FloatParameter::ValueBlock& FloatParameter::render() noexcept {
 }
 
 void FloatParameter::reset() noexcept {
+    noteChange();
     if (remaining_ > 0) {
         remaining_ = 0;
         needsFill_ = true;

@@ -58,12 +58,39 @@ public:
     // no ramp is running. Thread: audio.
     const ValueBlock& render() noexcept;
     const ValueBlock& block() const noexcept { return block_; }
+    // The fast form of render() for a parameter at rest: when no ramp runs and the block already holds
+    // the target, does what render() would do (marks the generation rendered) and gives the target.
+    // Returns false, changing nothing, otherwise. Thread: audio.
+    bool renderSteady(float& value) noexcept {
+        if (remaining_ > 0 || needsFill_ || renderedTo_ < 0 || !block_.isConstant()) return false;
+        wave::Environment* env = environment();
+        if (renderedGeneration_ != env->generation()) {
+            renderedTo_ = env->position() + env->blockLength();
+            renderedGeneration_ = env->generation();
+        }
+        value = target_;
+        return true;
+    }
+    // renderSteady() for a parameter known to be at rest (no change noted since it was). Thread: audio.
+    void renderAtRest() noexcept {
+        wave::Environment* env = environment();
+        renderedTo_ = env->position() + env->blockLength();
+        renderedGeneration_ = env->generation();
+    }
 
     // Ends any ramp at its target. Thread: audio.
     void reset() noexcept override;
 
+    // A counter that each change of target or limits increments besides the environment's (null: none).
+    // Thread: main, before processing.
+    void setChangeCounter(uint32_t* counter) noexcept { changeCounter_ = counter; }
+
 private:
     float clampToLimits(float v) const noexcept;
+    void noteChange() noexcept {
+        environment()->noteChange();
+        if (changeCounter_) ++*changeCounter_;
+    }
 
     float min_;
     float max_;
@@ -76,6 +103,7 @@ private:
     int64_t renderedTo_ = -1; // time line position after the last rendered sample; -1: never rendered
     uint32_t renderedGeneration_ = 0;
     bool needsFill_ = true;
+    uint32_t* changeCounter_ = nullptr;
     ValueBlock block_;
 };
 

@@ -63,6 +63,11 @@ public:
     // Sample count of the current generation. Thread: audio.
     int blockLength() const noexcept { return blockLength_; }
 
+    // Counts changes of element settings (smoothed-value targets, filter properties, resets): an element
+    // that saw the same count at its last block may take that block's settings as unchanged. Thread: audio.
+    void noteChange() noexcept { ++changes_; }
+    uint32_t changes() const noexcept { return changes_; }
+
     // Time line in samples at the start of the current generation. Smoothed values use it to tell
     // whether they were rendered without a gap. Thread: audio.
     int64_t position() const noexcept { return position_; }
@@ -102,6 +107,7 @@ private:
     float sampleRate_ = 44100.0f;
     int maxBlockLength_ = 256;
     uint32_t generation_ = 0;
+    uint32_t changes_ = 0;
     int blockLength_ = 0;
     int64_t position_ = 0;
     int64_t total_ = 0;

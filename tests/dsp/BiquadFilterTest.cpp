@@ -289,4 +289,75 @@ TEST_F(BiquadFilterTest, ChainElementFiltersAStereoPairInOnePass) {
     }
 }
 
+// Bands at rest in a fused chain take a short path each block, and a chain element whose bands were all at
+// rest repeats its last pass while nothing changed; every kind of change between blocks (a ramp, a jump, a
+// structure change, a disable and enable, a reset) must still reach them exactly as it reaches the same
+// bands run one by one on graph inputs.
+TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
+    std::vector<std::unique_ptr<EQFilter>> owned;
+    std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
+    for (int b = 0; b < 6; ++b) {
+        for (auto* list : {&fusedL, &fusedR, &apartL, &apartR}) {
+            auto f = std::make_unique<EQFilter>(&env);
+            f->frequency.parameter().jump(log2Hz(150.0 * (b + 1)));
+            f->gain.parameter().jump(b % 2 ? 6.0f : -6.0f);
+            list->push_back(f.get());
+            owned.push_back(std::move(f));
+        }
+        fusedL.back()->link(*fusedR.back(), BiquadFilter::LinkMode::SharedSchedule);
+        apartL.back()->link(*apartR.back(), BiquadFilter::LinkMode::SharedSchedule);
+    }
+    auto eq = [](std::vector<BiquadFilter*>& list, int b) {
+        return static_cast<EQFilter*>(list[std::size_t(b)]);
+    };
+    BiquadFilterChain left(&env), right(&env);
+    left.setFilters(fusedL);
+    right.setFilters(fusedR);
+    left.setPartner(&right);
+    wave::Input inL(&env), inR(&env);
+    left.setInput(&inL);
+    right.setInput(&inR);
+    constexpr int kBlocks = 40, kN = 256;
+    const std::vector<float> x0 = sine(kBlocks * kN, 300, kFs), x1 = sine(kBlocks * kN, 2500, kFs, 0.3);
+    std::vector<float> f0(x0.size()), f1(x1.size()), a0(x0), a1(x1);
+    for (int k = 0; k < kBlocks; ++k) {
+        for (auto* pair : {&fusedL, &apartL}) {
+            std::vector<BiquadFilter*>& l = *pair;
+            std::vector<BiquadFilter*>& r = pair == &fusedL ? fusedR : apartR;
+            if (k == 4) eq(l, 1)->frequency.assign(log2Hz(900)); // ramps
+            if (k == 8) eq(l, 2)->shape.assign(Shape::LowShelf);
+            if (k == 8) eq(r, 2)->shape.assign(Shape::LowShelf);
+            if (k == 12) eq(l, 0)->gain.parameter().jump(3.0f);
+            if (k == 16 || k == 24) {
+                l[3]->enabled.assign(k == 24);
+                r[3]->enabled.assign(k == 24);
+            }
+            if (k == 30) {
+                l[4]->reset();
+                r[4]->reset();
+            }
+            if (k == 33) eq(l, 5)->q.assign(2.0f);
+        }
+        env.beginGeneration(kN);
+        const std::size_t o = std::size_t(k * kN);
+        inL.connect(x0.data() + o);
+        inR.connect(x1.data() + o);
+        const auto& l = left.pull();
+        const auto& r = right.pull();
+        std::copy(l.data(), l.data() + kN, f0.data() + o);
+        std::copy(r.data(), r.data() + kN, f1.data() + o);
+        for (int b = 0; b < 6; ++b)
+            apartL[std::size_t(b)]->processPair(a0.data() + o, a1.data() + o, a0.data() + o, a1.data() + o,
+                                                kN);
+        env.advance(kN, false);
+    }
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(eq(fusedL, b)->designCount(), eq(apartL, b)->designCount()) << "band " << b;
+    EXPECT_GT(eq(fusedL, 1)->designCount(), 3); // the frequency ramped rather than jumped
+    for (std::size_t i = 0; i < x0.size(); ++i) {
+        ASSERT_NEAR(f0[i], a0[i], 2e-5f) << i;
+        ASSERT_NEAR(f1[i], a1[i], 2e-5f) << i;
+    }
+}
+
 } // namespace
