@@ -431,10 +431,12 @@ void setDialogOpenedHook(std::function<void(unsigned long, const std::string&)> 
     dialogHook() = std::move(hook);
 }
 
-bool runMessageBox(X11EditorWindow& owner, const std::string& message, int flags, const std::string& heading) {
+bool runMessageBox(X11EditorWindow& owner, const std::string& message, int flags,
+                   const std::string& heading) {
     const bool twoButtons = (flags & 2) != 0;
-    const std::string title =
-        !heading.empty() ? sanitizeUtf8(heading) : (flags & 3) == 3 ? "Confirmation" : "Information";
+    const std::string title = !heading.empty()   ? sanitizeUtf8(heading)
+                              : (flags & 3) == 3 ? "Confirmation"
+                                                 : "Information";
     DrawnDialog probe(owner, {380.0f, 100.0f}, title);
     float textHeight = probe.text(sanitizeUtf8(message), 9.0f, kText, 340.0f)->measuredSize().y;
     DrawnDialog dialog(owner, {380.0f, std::min(600.0f, std::ceil(textHeight) + 78.0f)}, title);
