@@ -245,6 +245,9 @@ VireoInterface::~VireoInterface() {
 }
 
 void VireoInterface::close() {
+    // Once only: the window's controls go with the first close (the destructor closes again).
+    if (closing_) return;
+    closing_ = true;
     if (eq_) {
         eq_->activeBandChanged.remove(this, &VireoInterface::displaySelectionChanged);
         eq_->selectionChanged.remove(this, &VireoInterface::displaySelectionChanged);
@@ -257,7 +260,6 @@ void VireoInterface::close() {
     if (bandControls_) bandControls_->bindBand(-1, {});
     bandControls_ = nullptr;
     eqMatchPanel_ = nullptr;
-    closing_ = true;
     ui().Tick.remove(this, &VireoInterface::tick);
     ui().animator().running.assign(false);
     MorvekPluginInterface::close();
