@@ -6,8 +6,13 @@
 
 #include "dsp/BiquadCascadeWide.h"
 
+// (clang ignores GCC's target pragma; its own attribute region does the same.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 namespace {
 
@@ -62,4 +67,8 @@ void BiquadCascadeWide::directAvx2(const BiquadCascade::Stage* stages, int count
     }
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

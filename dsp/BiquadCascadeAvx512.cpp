@@ -9,8 +9,13 @@
 
 #include "dsp/BiquadCascadeWide.h"
 
+// (clang ignores GCC's target pragma; its own attribute region does the same.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx2,fma")
+#endif
 
 namespace {
 
@@ -65,4 +70,8 @@ void BiquadCascadeWide::directAvx512(const BiquadCascade::Stage* stages, int cou
     }
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
