@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SameRunRatio.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -148,50 +150,13 @@ void Z2(benchmark::State& state) {
     perFrame(state);
 }
 
-double median(std::vector<double>& values) {
-    if (values.empty()) return 0.0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// Two kinds of block in alternation (each returns its output), each timed on its own: neighbouring blocks see
-// the same state of the machine, so the median of the pairs' ratios (second over first) holds steady where
-// the machine's speed wanders from run to run. Reports the mean times too.
-template <class First, class Second>
-void alternate(benchmark::State& state, First first, Second second, const char* firstName,
-               const char* secondName, const char* ratioName) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> ratios;
-    ratios.reserve(1 << 16);
-    double total1 = 0, total2 = 0;
-    int blocks = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(first());
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(second());
-        const auto t2 = Clock::now();
-        const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
-        total1 += d1;
-        total2 += d2;
-        ++blocks;
-        if (d1 > 0) ratios.push_back(d2 / d1);
-    }
-    const double frames = static_cast<double>(blocks) * kBlock;
-    state.counters[firstName] = total1 / frames;
-    state.counters[secondName] = total2 / frames;
-    state.counters[ratioName] = median(ratios);
-}
-
 // Z2 against Z1 in one run: on one set of bands, a block whose bands stay where they are (a Z1 block)
 // alternates with a block in which they all move (a Z2 block).
 void Z2_vs_Z1(benchmark::State& state) {
     Bands bands(false);
     int block = 0;
-    alternate(
-        state, [&] { return bands.run(); },
+    bench::alternate(
+        state, kBlock, [&] { return bands.run(); },
         [&] {
             moveBands(bands, block++);
             return bands.run();
@@ -204,9 +169,9 @@ void Z2_vs_Z1(benchmark::State& state) {
 void Z1_vs_Plain(benchmark::State& state) {
     Bands bands(false);
     Plain plain(bands);
-    alternate(
-        state, [&] { return bands.run(); }, [&] { return plain.run(bands); }, "Z1 ns/frame", "Plain ns/frame",
-        "Plain/Z1 median");
+    bench::alternate(
+        state, kBlock, [&] { return bands.run(); }, [&] { return plain.run(bands); }, "Z1 ns/frame",
+        "Plain ns/frame", "Plain/Z1 median");
 }
 
 void Z3(benchmark::State& state) {

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SameRunRatio.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -204,48 +206,12 @@ struct Sections {
     }
 };
 
-double median(std::vector<double>& values) {
-    if (values.empty()) return 0.0;
-    auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// Two kinds of block in alternation, each timed on its own; reports both means (ns per frame) and the
-// median ratio of neighbouring blocks (second over first), which holds steady on a loaded machine.
-template <class First, class Second>
-void alternate(benchmark::State& state, First first, Second second, const char* firstName,
-               const char* secondName, const char* ratioName) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> ratios;
-    ratios.reserve(1 << 16);
-    double total1 = 0, total2 = 0;
-    int blocks = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        first();
-        const auto t1 = Clock::now();
-        second();
-        const auto t2 = Clock::now();
-        const double d1 = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        const double d2 = std::chrono::duration<double, std::nano>(t2 - t1).count();
-        total1 += d1;
-        total2 += d2;
-        ++blocks;
-        if (d1 > 0) ratios.push_back(d2 / d1);
-    }
-    const double frames = double(blocks) * kBlock;
-    state.counters[firstName] = total1 / frames;
-    state.counters[secondName] = total2 / frames;
-    state.counters[ratioName] = median(ratios);
-}
-
 void Engine_Z1_vs_Plain(benchmark::State& state) {
     Instance inst(0, 0, 48000.0f);
     Sections sections;
-    alternate(
-        state, [&] { inst.block(); }, [&] { benchmark::DoNotOptimize(sections.plain()); }, "Z1 ns/frame",
-        "Plain ns/frame", "Plain/Z1 median");
+    bench::alternate(
+        state, kBlock, [&] { inst.block(); }, [&] { benchmark::DoNotOptimize(sections.plain()); },
+        "Z1 ns/frame", "Plain ns/frame", "Plain/Z1 median");
     state.SetLabel(BiquadCascade::kernelName(BiquadCascade::activeKernel()));
 }
 BENCHMARK(Engine_Z1_vs_Plain);
@@ -253,8 +219,8 @@ BENCHMARK(Engine_Z1_vs_Plain);
 void Engine_Z1_vs_Cascade(benchmark::State& state) {
     Instance inst(0, 0, 48000.0f);
     Sections sections;
-    alternate(
-        state, [&] { benchmark::DoNotOptimize(sections.kernel()); }, [&] { inst.block(); },
+    bench::alternate(
+        state, kBlock, [&] { benchmark::DoNotOptimize(sections.kernel()); }, [&] { inst.block(); },
         "Cascade ns/frame", "Z1 ns/frame", "Z1/Cascade median");
     state.SetLabel(BiquadCascade::kernelName(BiquadCascade::activeKernel()));
 }
@@ -263,8 +229,8 @@ BENCHMARK(Engine_Z1_vs_Cascade);
 void Engine_Z1_Baseline(benchmark::State& state) {
     Instance inst(0, 0, 48000.0f);
     const BiquadCascade::Kernel widest = BiquadCascade::kernelLimit();
-    alternate(
-        state, [&] { inst.block(); },
+    bench::alternate(
+        state, kBlock, [&] { inst.block(); },
         [&] {
             BiquadCascade::setKernelLimit(BiquadCascade::Kernel::Baseline);
             inst.block();
@@ -280,8 +246,8 @@ void Engine_Automation(benchmark::State& state) {
     Instance still(0, 0, 48000.0f), moving(0, 0, 48000.0f);
     const int k = int(state.range(0));
     int step = 0;
-    alternate(
-        state, [&] { still.block(); },
+    bench::alternate(
+        state, kBlock, [&] { still.block(); },
         [&] {
             for (int b = 0; b < k; ++b)
                 moving.automate(b * 24 / k, step);

@@ -462,28 +462,25 @@ std::vector<int> EQController::targetBands() const {
 }
 
 void EQController::selectPrevious() {
-    std::vector<int> order;
-    for (int b = 0; b < kBandCount; ++b)
-        if (curve(b).inUse()) order.push_back(b);
-    if (order.empty()) return;
-    std::stable_sort(order.begin(), order.end(),
-                     [this](int a, int b) { return curve(a).frequency() < curve(b).frequency(); });
-    auto it = std::find(order.begin(), order.end(), activeBand.value());
-    const int next = it == order.end() || it == order.begin() ? order.back() : *(it - 1);
-    activeBand.assign(next);
-    selectOnly(next);
-    commitChange();
+    stepActiveBand(-1);
 }
 
 void EQController::selectNext() {
+    stepActiveBand(1);
+}
+
+void EQController::stepActiveBand(int direction) {
     std::vector<int> order;
     for (int b = 0; b < kBandCount; ++b)
         if (curve(b).inUse()) order.push_back(b);
     if (order.empty()) return;
     std::stable_sort(order.begin(), order.end(),
                      [this](int a, int b) { return curve(a).frequency() < curve(b).frequency(); });
-    auto it = std::find(order.begin(), order.end(), activeBand.value());
-    const int next = it == order.end() || it + 1 == order.end() ? order.front() : *(it + 1);
+    // Wrapping round; without an active band (or one not in use) the step starts from the far end.
+    const auto it = std::find(order.begin(), order.end(), activeBand.value());
+    const int n = int(order.size());
+    const int at = it == order.end() ? (direction > 0 ? n - 1 : 0) : int(it - order.begin());
+    const int next = order[size_t(((at + direction) % n + n) % n)];
     activeBand.assign(next);
     selectOnly(next);
     commitChange();

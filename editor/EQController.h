@@ -240,6 +240,9 @@ public:
     void backingScaleChanged(float scale) override;
 
 private:
+    // Makes the next band in use (in frequency order, wrapping) towards direction (+1, -1) the only selected
+    // and active one.
+    void stepActiveBand(int direction);
     struct Index {
         int band = -1, slot = -1;
     };

@@ -284,15 +284,7 @@ void VireoInterface::buildDisplay() {
     d->setChannelCount(plugin_.channelLayout() == 0 ? 1 : 2);
     withImages([this] {
         if (!eq_) return;
-        EQController::Images images;
-        images.handle = image("CurvePeak.png");
-        images.select = image("CurveSelect.png");
-        images.tagLeft = image("CurvePeakLabelL.png");
-        images.tagRight = image("CurvePeakLabelR.png");
-        images.tagMid = image("CurvePeakLabelM.png");
-        images.tagSide = image("CurvePeakLabelS.png");
-        images.soloBorder = image("SoloBorder.png");
-        eq_->setImages(images);
+        eq_->setImages(EQController::loadImages([this](const std::string& name) { return image(name); }));
         eq_->readout().setBackgroundImage(image("ParameterValueDisplayBackground.png"));
     });
     d->readout().textColour.assign(gui::Color(220, 222, 228));

@@ -383,6 +383,26 @@ TEST_F(EQDisplay_, PaintsAFullDisplayAtBothScales) {
     }
 }
 
+TEST_F(EQDisplay_, PreviousAndNextStepThroughTheBandsInFrequencyOrderAndWrap) {
+    band(0, Shape::Bell, 1000.0f, 4.0f);
+    band(1, Shape::Bell, 200.0f, 4.0f);
+    band(2, Shape::Bell, 5000.0f, 4.0f);
+    eq->activeBand.assign(-1);
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        eq->selectNext();
+        seen.push_back(eq->activeBand.value());
+        EXPECT_TRUE(eq->bandSelected(seen.back()));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 2, 1})) << "from the lowest, wrapping after the highest";
+    eq->selectPrevious();
+    EXPECT_EQ(eq->activeBand.value(), 2);
+    EXPECT_FALSE(eq->bandSelected(1)) << "the stepped-to band is selected alone";
+    eq->activeBand.assign(-1);
+    eq->selectPrevious();
+    EXPECT_EQ(eq->activeBand.value(), 2) << "without an active band, previous starts from the highest";
+}
+
 TEST_F(EQDisplay_, HandlesOfBandsTheHostAutomatesCarryARingInItsColour) {
     // (Off the grid lines of 1, 2, 3, 4 kHz.)
     band(0, Shape::Bell, 1500.0f, 4.0f);

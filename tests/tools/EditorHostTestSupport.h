@@ -174,6 +174,23 @@ private:
     std::string error_;
 };
 
+// Whether two 0xRRGGBB colours differ by at most tolerance in every channel.
+inline bool similar(uint32_t a, uint32_t b, int tolerance = 3) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// Pixels of a rectangle (device pixels) that changed between two captures (beyond the tolerance).
+inline int pixelsChanged(const Screenshot& a, const Screenshot& b, int x, int y, int w, int h,
+                         int tolerance = 3) {
+    int n = 0;
+    for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx)
+            if (!similar(a.at(uint32_t(xx), uint32_t(yy)), b.at(uint32_t(xx), uint32_t(yy)), tolerance)) ++n;
+    return n;
+}
+
 // The paint count the editor inside the host's window publishes (the editor counts only when
 // VIREO_X11_PAINT_COUNT=1 was set before it opened); -1 when there is none.
 long editorPaintCount(uint64_t hostWindow);

@@ -28,9 +28,11 @@
 
 using namespace std::chrono_literals;
 using vireo_test::DisplayTurn;
+using vireo_test::pixelsChanged;
 using vireo_test::productPlugin;
 using vireo_test::RemoteInput;
 using vireo_test::Shown;
+using vireo_test::similar;
 
 namespace {
 
@@ -58,12 +60,6 @@ protected:
         if (!probe.offersEditor()) GTEST_SKIP() << "this build of the module offers no editor";
     }
 };
-
-bool similar(uint32_t a, uint32_t b, int tolerance = 3) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-    return true;
-}
 
 // The editor runs until the remote input is done and for settle afterwards; returns the longest single
 // turn of the host's loop (a popup menu's own loop holds the turn while the menu is open).
@@ -96,15 +92,6 @@ bool dark(uint32_t c) {
     for (int shift : {0, 8, 16})
         if (int((c >> shift) & 0xFF) > 70) return false;
     return true;
-}
-
-// Pixels of a rectangle (device pixels) that changed between two captures.
-int pixelsChanged(const Screenshot& a, const Screenshot& b, int x, int y, int w, int h) {
-    int n = 0;
-    for (int yy = y; yy < y + h; ++yy)
-        for (int xx = x; xx < x + w; ++xx)
-            if (!similar(a.at(uint32_t(xx), uint32_t(yy)), b.at(uint32_t(xx), uint32_t(yy)))) ++n;
-    return n;
 }
 
 // Plain values of every parameter.

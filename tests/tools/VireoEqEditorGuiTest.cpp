@@ -26,6 +26,7 @@
 
 using namespace std::chrono_literals;
 using vireo_test::DisplayTurn;
+using vireo_test::pixelsChanged;
 using vireo_test::productPlugin;
 using vireo_test::RemoteInput;
 using vireo_test::Shown;
@@ -74,15 +75,6 @@ void play(Shown& s, RemoteInput& input, std::chrono::milliseconds settle = 300ms
     input.join();
     EXPECT_EQ(input.error(), "");
     s.editor->runFor(settle);
-}
-
-// Pixels of a rectangle that changed between two captures.
-int pixelsChanged(const Screenshot& a, const Screenshot& b, int x, int y, int w, int h) {
-    int n = 0;
-    for (int yy = y; yy < y + h; ++yy)
-        for (int xx = x; xx < x + w; ++xx)
-            if (a.at(uint32_t(xx), uint32_t(yy)) != b.at(uint32_t(xx), uint32_t(yy))) ++n;
-    return n;
 }
 
 clap_id paramId(const Shown& s, const std::string& name) {
