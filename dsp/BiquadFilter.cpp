@@ -981,10 +981,16 @@ BiquadFilterChain::BiquadFilterChain(wave::Environment* env) : wave::Filter(env)
 
 BiquadFilterChain::~BiquadFilterChain() {
     setPartner(nullptr);
+    for (BiquadFilter* f : filters_)
+        f->setRestHold(nullptr);
 }
 
 void BiquadFilterChain::setFilters(std::vector<BiquadFilter*> filters) {
+    for (BiquadFilter* f : filters_)
+        f->setRestHold(nullptr);
     filters_ = std::move(filters);
+    for (BiquadFilter* f : filters_)
+        f->setRestHold(&hold_);
     rest_.valid = false;
     if (partner_) partner_->rest_.valid = false;
 }
@@ -1014,9 +1020,17 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
         wave::BasicBlock<float>& out1 = p.ownBlock();
         out1.setConstant(false);
         if (rest_.valid && rest_.changes == env->changes() && rest_.samples == n) {
-            // Nothing changed since a block in which every pair was at rest: the same fused pass.
-            for (BiquadFilter* f : filters_)
-                f->holdInputsAtRest();
+            // Nothing changed since a block in which every pair was at rest: the same fused pass. The
+            // filters' inputs are marked rendered at the first block of a run of such blocks; the hold's
+            // clock carries them through the rest of the run.
+            const bool continues = hold_.run != 0 && hold_.generation + 1u == env->generation();
+            hold_.generation = env->generation();
+            hold_.renderedTo = env->position() + n;
+            if (!continues) {
+                if (++hold_.run == 0) hold_.run = 1;
+                for (BiquadFilter* f : filters_)
+                    f->holdInputsAtRest();
+            }
             BiquadCascade::processDirect(rest_.stages.data(), rest_.count, in.data(), in1.data(), out.data(),
                                          out1.data(), n);
         } else {

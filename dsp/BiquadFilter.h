@@ -28,7 +28,10 @@
 #include "base/Property.h"
 #include "dsp/BiquadCascade.h"
 #include "dsp/BiquadDesign.h"
+#include "dsp/FloatParameter.h"
 #include "framework/WaveProducer.h"
+
+struct FloatParameterHold;
 
 class BiquadFilter : public wave::Filter, public wave::DynamicMaxBlockSizeListener, public PropertyOwner {
 public:
@@ -122,6 +125,9 @@ protected:
     // Consumes the inputs of a filter still at rest (inputsAtRest() was true and the environment noted no
     // change since) as inputsAtRest() would. Thread: audio.
     virtual void holdInputsAtRest() noexcept {}
+    // The chain's clock that holds the inputs through further blocks at rest after holdInputsAtRest()
+    // marked them (null: none). Thread: main.
+    virtual void setRestHold(const FloatParameterHold* hold) noexcept {}
     // The layout changed: designs must be redone in the new layout. Thread: audio.
     virtual void layoutChanged() noexcept {}
     // A shared-schedule link ended: this filter (the partner) continues from the leader's design state.
@@ -311,4 +317,7 @@ private:
     BiquadFilterChain* partner_ = nullptr;
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner filtered this channel
     BiquadFilter::RestRecord rest_;
+    // Consecutive replays of rest_ form a run: its first block marks the filters' inputs rendered, the
+    // further ones only move this clock, which the inputs read when asked (see FloatParameterHold).
+    FloatParameterHold hold_;
 };

@@ -83,6 +83,11 @@ protected:
         gain.parameter().renderAtRest();
         q.parameter().renderAtRest();
     }
+    void setRestHold(const FloatParameterHold* hold) noexcept override {
+        frequency.parameter().setHold(hold);
+        gain.parameter().setHold(hold);
+        q.parameter().setHold(hold);
+    }
     void layoutChanged() noexcept override { designed_ = false; }
     void adoptDesign(const BiquadFilter& leader) noexcept override;
     void propertyChanged(AbstractProperty* which) override;

@@ -49,6 +49,7 @@ void FloatParameter::set(float value, float timeMs) noexcept {
     const float a = clampToLimits(value);
     if (std::fabs(a - target_) <= kEpsilon) return;
     noteChange();
+    catchUp();
 
     wave::Environment* env = environment();
     // Rendered without a gap up to the start of the block about to be rendered (or further).
@@ -91,6 +92,7 @@ void FloatParameter::set(float value, float timeMs) noexcept {
 
 const FloatParameter::ValueBlock& FloatParameter::render() noexcept {
     wave::Environment* env = environment();
+    catchUp();
     if (renderedTo_ >= 0 && renderedGeneration_ == env->generation()) return block_; // once per generation
     const int n = env->blockLength();
     if (remaining_ > 0) {

@@ -18,6 +18,18 @@
 #include "framework/WaveEnvironment.h"
 #include "framework/WaveProducer.h"
 
+// The shared render clock of parameters at rest that their owner keeps rendered as a group without
+// touching each one every block (a chain of band filters replaying its last pass). A run is a series of
+// consecutive generations in which the owner held the group: at the start of a run the owner marks every
+// parameter rendered (renderAtRest) and bumps `run`; for the further generations of the run it moves only
+// `generation` and `renderedTo`. A parameter marked in the current run counts as rendered up to them, so
+// it keeps exactly the state that marking it every block would give. Thread: audio.
+struct FloatParameterHold {
+    uint32_t run = 0;        // 0: no run yet
+    uint32_t generation = 0; // the last held generation
+    int64_t renderedTo = -1; // time line position after it
+};
+
 class FloatParameter : public wave::Component, public ValueAssignable<float> {
 public:
     // The per-sample values of the current generation.
@@ -62,6 +74,7 @@ public:
     // the target, does what render() would do (marks the generation rendered) and gives the target.
     // Returns false, changing nothing, otherwise. Thread: audio.
     bool renderSteady(float& value) noexcept {
+        catchUp();
         if (remaining_ > 0 || needsFill_ || renderedTo_ < 0 || !block_.isConstant()) return false;
         wave::Environment* env = environment();
         if (renderedGeneration_ != env->generation()) {
@@ -72,10 +85,18 @@ public:
         return true;
     }
     // renderSteady() for a parameter known to be at rest (no change noted since it was). Thread: audio.
+    // Also marks the parameter as held by the current run of its hold (see FloatParameterHold).
     void renderAtRest() noexcept {
         wave::Environment* env = environment();
         renderedTo_ = env->position() + env->blockLength();
         renderedGeneration_ = env->generation();
+        heldRun_ = hold_ ? hold_->run : 0;
+    }
+    // The hold of the group this parameter belongs to (null: none); it must outlive the parameter's use.
+    // Thread: main, before processing.
+    void setHold(const FloatParameterHold* hold) noexcept {
+        hold_ = hold;
+        heldRun_ = 0;
     }
 
     // Ends any ramp at its target. Thread: audio.
@@ -87,6 +108,15 @@ public:
 
 private:
     float clampToLimits(float v) const noexcept;
+    // Takes over the render clock of the hold's run when this parameter was marked in it and the run went
+    // on since.
+    void catchUp() noexcept {
+        if (heldRun_ != 0 && hold_ && heldRun_ == hold_->run &&
+            static_cast<int32_t>(hold_->generation - renderedGeneration_) > 0) {
+            renderedTo_ = hold_->renderedTo;
+            renderedGeneration_ = hold_->generation;
+        }
+    }
     void noteChange() noexcept {
         environment()->noteChange();
         if (changeCounter_) ++*changeCounter_;
@@ -104,6 +134,8 @@ private:
     uint32_t renderedGeneration_ = 0;
     bool needsFill_ = true;
     uint32_t* changeCounter_ = nullptr;
+    const FloatParameterHold* hold_ = nullptr;
+    uint32_t heldRun_ = 0; // the hold's run this parameter was marked in (0: none)
     ValueBlock block_;
 };
 

@@ -20,24 +20,37 @@ void VolumeFilter::produce(wave::BasicBlock<float>& out, int n) noexcept {
         return;
     }
     const auto& in = pullInput(0);
-    if (!second_ && g.isConstant() && std::fabs(g[0] - 1.0f) <= kEpsilon) {
+    const wave::BasicBlock<float>* s = second_ ? &second_->pull() : nullptr;
+    // Unity: x·1 (·1) is x itself.
+    if (g.isConstant() && std::fabs(g[0] - 1.0f) <= kEpsilon &&
+        (!s || (s->isConstant() && (*s)[0] == 1.0f))) {
         designate(in);
         return;
     }
     const float* x = in.data();
     float* y = out.data();
-    if (g.isConstant()) {
-        const float c = g[0];
-        for (int i = 0; i < n; ++i)
-            y[i] = x[i] * c;
+    // One pass, in the order (x·g)·s.
+    if (!s) {
+        if (g.isConstant()) {
+            const float c = g[0];
+            for (int i = 0; i < n; ++i)
+                y[i] = x[i] * c;
+        } else {
+            const float* gv = g.data();
+            for (int i = 0; i < n; ++i)
+                y[i] = x[i] * gv[i];
+        }
     } else {
-        for (int i = 0; i < n; ++i)
-            y[i] = x[i] * g[static_cast<size_t>(i)];
-    }
-    if (second_) {
-        const float* s = second_->pull().data();
-        for (int i = 0; i < n; ++i)
-            y[i] *= s[i];
+        const float* sv = s->data();
+        if (g.isConstant()) {
+            const float c = g[0];
+            for (int i = 0; i < n; ++i)
+                y[i] = x[i] * c * sv[i];
+        } else {
+            const float* gv = g.data();
+            for (int i = 0; i < n; ++i)
+                y[i] = x[i] * gv[i] * sv[i];
+        }
     }
     out.setConstant(false);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A gain stage: out = in · gain (· second gain). A gain that is constant 0 gives silence, a gain that
-// is constant 1 (without a second gain) passes the input block on without a copy, and a mute
-// predicate that answers true silences the output.
+// is constant 1 (with no second gain, or a second gain constant exactly 1) passes the input block on
+// without a copy or a multiply, and a mute predicate that answers true silences the output.
 
 #include <functional>
 

@@ -327,6 +327,10 @@ int GenericPluginProcessor::handleMidiMessage(const TimedMidiMessage& message) n
 }
 
 void GenericPluginProcessor::applyQueuedMessages() noexcept {
+    // Nothing queued, lost or pending: most blocks. (A batch without requests inside it updates nothing.)
+    if (messages_.empty() && lostReset_.load(std::memory_order_acquire) == 0 &&
+        !messagesLost_.load(std::memory_order_acquire))
+        return;
     UpdateBatch batch(deferredForwarders());
     if (const int lost = lostReset_.exchange(0, std::memory_order_acq_rel)) {
         env_.restart();
