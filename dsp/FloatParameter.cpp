@@ -90,7 +90,7 @@ void FloatParameter::set(float value, float timeMs) noexcept {
     remaining_ = length_;
 }
 
-const FloatParameter::ValueBlock& FloatParameter::render() noexcept {
+const FloatParameter::ValueBlock& FloatParameter::renderMoving() noexcept {
     wave::Environment* env = environment();
     catchUp();
     if (renderedTo_ >= 0 && renderedGeneration_ == env->generation()) return block_; // once per generation

@@ -68,7 +68,10 @@ public:
 
     // Renders the current generation (blockLength samples) once and returns the block; constant when
     // no ramp is running. Thread: audio.
-    const ValueBlock& render() noexcept;
+    const ValueBlock& render() noexcept {
+        float value;
+        return renderSteady(value) ? block_ : renderMoving();
+    }
     const ValueBlock& block() const noexcept { return block_; }
     // The fast form of render() for a parameter at rest: when no ramp runs and the block already holds
     // the target, does what render() would do (marks the generation rendered) and gives the target.
@@ -108,6 +111,8 @@ public:
 
 private:
     float clampToLimits(float v) const noexcept;
+    // render() of a parameter that is not at rest (a ramp, a new value, or the first block).
+    const ValueBlock& renderMoving() noexcept;
     // Takes over the render clock of the hold's run when this parameter was marked in it and the run went
     // on since.
     void catchUp() noexcept {

@@ -228,10 +228,14 @@ void GenericPluginProcessor::process(const float* const* inputs, int inputChanne
     }
     blockHook();
 
-    for (size_t i = 0; i < blockInputs_.size(); ++i)
-        blockInputs_[i] = (inputs && static_cast<int>(i) < inputChannels) ? inputs[i] : nullptr;
-    for (size_t i = 0; i < blockOutputs_.size(); ++i)
-        blockOutputs_[i] = (outputs && static_cast<int>(i) < outputChannels) ? outputs[i] : nullptr;
+    const size_t inCount =
+        inputs ? std::min<size_t>(size_t(std::max(inputChannels, 0)), blockInputs_.size()) : 0;
+    const size_t outCount =
+        outputs ? std::min<size_t>(size_t(std::max(outputChannels, 0)), blockOutputs_.size()) : 0;
+    std::copy(inputs, inputs + inCount, blockInputs_.begin());
+    std::fill(blockInputs_.begin() + std::ptrdiff_t(inCount), blockInputs_.end(), nullptr);
+    std::copy(outputs, outputs + outCount, blockOutputs_.begin());
+    std::fill(blockOutputs_.begin() + std::ptrdiff_t(outCount), blockOutputs_.end(), nullptr);
     const int processed = std::min(channelCount(), outputChannels);
     if (channels_.empty()) {
         // A processor whose product built no channels plays its input through.

@@ -12,15 +12,12 @@ Producer::~Producer() {
     if (active_) environment()->removeActiveSink(this);
 }
 
-const BasicBlock<float>& Producer::pull() noexcept {
+void Producer::refresh() noexcept {
     Environment* env = environment();
-    if (stamp_ != env->generation()) {
-        // Stamp first: a (faulty) cycle then reads the previous block instead of recursing forever.
-        stamp_ = env->generation();
-        output_ = &block_;
-        produce(block_, env->blockLength());
-    }
-    return *output_;
+    // Stamp first: a (faulty) cycle then reads the previous block instead of recursing forever.
+    stamp_ = env->generation();
+    output_ = &block_;
+    produce(block_, env->blockLength());
 }
 
 void Producer::setActive(bool active) {
@@ -50,11 +47,6 @@ void Consumer::setInput(int i, Producer* p) noexcept {
 
 void Consumer::setInputCount(int n) {
     inputs_.resize(static_cast<size_t>(n < 0 ? 0 : n), nullptr);
-}
-
-const BasicBlock<float>& Consumer::pullInput(int i) noexcept {
-    Producer* p = (i >= 0 && i < inputCount()) ? inputs_[static_cast<size_t>(i)] : nullptr;
-    return p ? p->pull() : consumerEnv_->zeroBlock();
 }
 
 void Input::produce(BasicBlock<float>& out, int n) noexcept {

@@ -25,7 +25,10 @@ public:
 
     // The output for the current generation, computed at most once per generation. The block holds
     // environment()->blockLength() valid samples. Thread: audio.
-    const BasicBlock<float>& pull() noexcept;
+    const BasicBlock<float>& pull() noexcept {
+        if (stamp_ != environment()->generation()) refresh();
+        return *output_;
+    }
     // First sample of the current output block; 0 before the first pull. Thread: audio.
     float currentValue() const noexcept { return output_ ? (*output_)[0] : 0.0f; }
     // Whether the producer can be pulled (for elements waiting on set-up). Thread: audio.
@@ -46,6 +49,8 @@ protected:
 private:
     friend class MultiProducer;
     void stamp() noexcept;
+    // Computes the output of the current generation (pull's slow path).
+    void refresh() noexcept;
 
     BasicBlock<float> block_;
     const BasicBlock<float>* output_ = nullptr;
@@ -68,7 +73,10 @@ protected:
     // Changes the number of inputs, keeping the first ones. Thread: main.
     void setInputCount(int n);
     // The current block of input i, or silence when it is not connected. Thread: audio.
-    const BasicBlock<float>& pullInput(int i) noexcept;
+    const BasicBlock<float>& pullInput(int i) noexcept {
+        Producer* p = (i >= 0 && i < inputCount()) ? inputs_[static_cast<size_t>(i)] : nullptr;
+        return p ? p->pull() : consumerEnv_->zeroBlock();
+    }
 
 private:
     Environment* consumerEnv_;

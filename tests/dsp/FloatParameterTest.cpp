@@ -121,4 +121,73 @@ TEST_F(FloatParameterTest, SourceRendersOncePerGenerationAndBusForwards) {
     EXPECT_NEAR(v, 8.0f / 960.0f, 1e-6f);
 }
 
+// A parameter held by a run of its group's hold must behave exactly like one marked rendered every block:
+// a change after the run ramps from where it stood, a change after a gap in the run jumps, and a parameter
+// rendered by itself in the middle of a run stays held.
+TEST_F(FloatParameterTest, HeldParameterFollowsTheRenderClockOfItsRun) {
+    FloatParameterHold hold;
+    FloatParameter marked(&env, 0.2f), held(&env, 0.2f);
+    held.setHold(&hold);
+    constexpr int kN = 64;
+    auto both = [&](int n) {
+        env.beginGeneration(n);
+        const auto& a = marked.render();
+        const auto& b = held.render();
+        EXPECT_EQ(a[std::size_t(n - 1)], b[std::size_t(n - 1)]);
+        EXPECT_EQ(a.isConstant(), b.isConstant());
+        env.advance(n, true);
+    };
+    // A run of `blocks` generations: `marked` marked every block, `held` at the run's start only.
+    auto holdRun = [&](int blocks, int renderAt = -1) {
+        for (int k = 0; k < blocks; ++k) {
+            env.beginGeneration(kN);
+            marked.renderAtRest();
+            hold.generation = env.generation();
+            hold.renderedTo = env.position() + kN;
+            if (k == 0) {
+                ++hold.run;
+                held.renderAtRest();
+            }
+            if (k == renderAt) { // rendered by itself as well: no difference
+                marked.render();
+                held.render();
+            }
+            env.advance(kN, true);
+        }
+    };
+    both(kN);
+    holdRun(5, 2);
+    marked.set(0.8f, -1.0f);
+    held.set(0.8f, -1.0f);
+    EXPECT_TRUE(held.ramping()) << "rendered without a gap up to the change";
+    EXPECT_EQ(held.rampLength(), marked.rampLength());
+    for (int k = 0; k < 4; ++k)
+        both(kN);
+
+    // The same run followed by a generation without the hold: a gap, so the next change jumps.
+    const float reached = marked.currentValue();
+    while (marked.ramping())
+        both(kN);
+    holdRun(3);
+    env.beginGeneration(kN);
+    env.advance(kN, false);
+    marked.set(reached - 0.5f, -1.0f);
+    held.set(reached - 0.5f, -1.0f);
+    EXPECT_FALSE(held.ramping());
+    EXPECT_FALSE(marked.ramping());
+    both(kN);
+
+    // A run that started before a parameter was last marked by the hold's owner does not carry it.
+    FloatParameter late(&env, 0.5f);
+    late.setHold(&hold);
+    both(kN);
+    holdRun(2);
+    env.beginGeneration(kN);
+    late.render(); // rendered, not marked in a run
+    env.advance(kN, true);
+    holdRun(1);
+    late.set(0.9f, -1.0f);
+    EXPECT_FALSE(late.ramping()) << "a gap since its own render";
+}
+
 } // namespace

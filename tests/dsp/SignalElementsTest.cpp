@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -194,6 +196,68 @@ TEST_F(SignalTest, VolumeFilterPassesSilencesAndScales) {
     env.beginGeneration(kBlock);
     EXPECT_EQ(&vol.pull(), &env.zeroBlock()) << "constant zero gain gives silence";
     env.advance(kBlock, true);
+}
+
+// A source of ones in a block not flagged constant: forces the general path of a gain stage.
+class OnesNotConstant : public wave::Source {
+public:
+    using wave::Source::Source;
+
+protected:
+    void produce(wave::BasicBlock<float>& out, int n) noexcept override {
+        for (int i = 0; i < n; ++i)
+            out[std::size_t(i)] = 1.0f;
+        out.setConstant(false);
+    }
+};
+
+// With a second gain (the output stage's level and pan), unity passes the input block on; it gives the
+// samples the general path gives, and a second gain that moves or a gain that changes multiplies again.
+TEST_F(SignalTest, VolumeFilterWithUnitySecondGainPassesTheInputOn) {
+    wave::Input in(&env);
+    FloatParameterSource second(&env, 1.0f);
+    second.parameter().setLimits(0.0f, 4.0f);
+    OnesNotConstant ones(&env);
+    VolumeFilter fast(&env), general(&env);
+    fast.setInput(&in);
+    fast.setSecondGain(&second);
+    general.setInput(&in);
+    general.setSecondGain(&ones);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(kBlock * 8);
+    for (float& v : x)
+        v = dist(rng);
+    in.connect(x.data());
+    auto block = [&](const std::function<void(const float*, const float*, const float*)>& check) {
+        env.beginGeneration(kBlock);
+        const float* a = fast.pull().data();
+        const float* b = general.pull().data();
+        check(in.pull().data(), a, b);
+        env.advance(kBlock, true);
+    };
+    block([&](const float* xi, const float* a, const float* b) {
+        EXPECT_EQ(a, xi) << "no copy";
+        EXPECT_NE(b, xi);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(float) * kBlock), 0) << "the same samples as the general path";
+    });
+    second.assign(0.5f); // the second gain ramps: multiplied in, sample by sample
+    block([&](const float* xi, const float* a, const float*) {
+        EXPECT_NE(a, xi);
+        const float* s = second.pull().data();
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(a[i], xi[i] * 1.0f * s[i]) << i;
+        EXPECT_LT(s[kBlock - 1], 1.0f);
+    });
+    second.parameter().jump(1.0f);
+    fast.gain().parameter().setLimits(0.0f, 4.0f);
+    fast.gain().parameter().jump(2.0f); // the gain alone is not unity
+    block([&](const float* xi, const float* a, const float*) {
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(a[i], xi[i] * 2.0f) << i;
+    });
+    fast.gain().parameter().jump(1.0f);
+    block([&](const float* xi, const float* a, const float*) { EXPECT_EQ(a, xi); });
 }
 
 TEST_F(SignalTest, LevelPanConverterGains) {
