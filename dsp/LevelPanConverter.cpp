@@ -8,6 +8,11 @@ LevelPanConverter::LevelPanConverter(wave::Environment* env)
     pan_.parameter().setLimits(-1.0f, 1.0f);
 }
 
+void LevelPanConverter::propertyChanged(AbstractProperty* which) {
+    (void)which;
+    environment()->noteChange(); // invert: the gains change sign
+}
+
 void LevelPanConverter::produceOutputs(int n) noexcept {
     const auto& h = level_.pull();
     const auto& p = pan_.pull();

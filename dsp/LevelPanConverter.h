@@ -21,6 +21,8 @@ public:
     // Negates both gains (phase invert).
     Property<bool> invert{this, false};
 
+    void propertyChanged(AbstractProperty* which) override;
+
 protected:
     void produceOutputs(int n) noexcept override;
 

@@ -47,6 +47,7 @@ void Mixer::setGainLimits(float minimum, float maximum) {
 }
 
 void Mixer::propertyChanged(AbstractProperty* which) {
+    environment()->noteChange(); // what passes through may change
     if (which == &inputCount) resizeInputs(inputCount.value());
 }
 

@@ -226,6 +226,52 @@ void VireoProcessor::VireoChannel::ModeStage::produce(wave::BasicBlock<float>& o
     }
 }
 
+VireoProcessor::VireoChannel::SteadyOutput::SteadyOutput(wave::Environment* env, VireoChannel* channel)
+    : wave::Producer(env), channel_(channel) {}
+
+void VireoProcessor::VireoChannel::SteadyOutput::setStages(wave::Producer* last,
+                                                           std::vector<FloatParameter*> parameters) {
+    for (FloatParameter* p : parameters_)
+        p->setHold(nullptr);
+    last_ = last;
+    parameters_ = std::move(parameters);
+    for (FloatParameter* p : parameters_)
+        p->setHold(&hold_);
+    passing_ = false;
+}
+
+void VireoProcessor::VireoChannel::SteadyOutput::reset() noexcept {
+    passing_ = passedOn_ = false;
+}
+
+void VireoProcessor::VireoChannel::SteadyOutput::produce(wave::BasicBlock<float>& out, int n) noexcept {
+    wave::Environment* env = environment();
+    const wave::BasicBlock<float>& staged = channel_->modeStage_.pull();
+    const std::uint32_t generation = env->generation();
+    passedOn_ = passing_ && generation_ + 1u == generation && changes_ == env->changes();
+    generation_ = generation;
+    if (passedOn_) {
+        // The gains were marked rendered at the first block of this run; the hold carries them on.
+        const bool continues = hold_.run != 0 && hold_.generation + 1u == generation;
+        hold_.generation = generation;
+        hold_.renderedTo = env->position() + n;
+        if (!continues) {
+            if (++hold_.run == 0) hold_.run = 1;
+            for (FloatParameter* p : parameters_)
+                p->renderAtRest();
+        }
+        designate(staged);
+        return;
+    }
+    const wave::BasicBlock<float>& result = last_ ? last_->pull() : staged;
+    designate(result);
+    // Every stage passed its input on only if the mode stage's own block came out; a mute predicate may
+    // answer differently without a noted change.
+    passing_ = last_ && &result == &staged && !channel_->autoGain_.hasMutePredicate() &&
+               !channel_->outputStage_.hasMutePredicate();
+    changes_ = env->changes();
+}
+
 VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
     : Channel(processor, index, index), bandChain_(&processor->environment()), modeStage_(processor, this),
       preDelay_(&processor->environment()), tapDelay_(&processor->environment()),
@@ -233,7 +279,7 @@ VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)
       outputRouter_(&processor->environment()), soloA_(&processor->environment()),
       soloB_(&processor->environment()), autoGain_(&processor->environment()),
       soloStage_(&processor->environment()), mixer_(&processor->environment(), 2),
-      outputStage_(&processor->environment()) {
+      outputStage_(&processor->environment()), output_(&processor->environment(), this) {
     wave::Environment* env = &processor->environment();
     for (auto& b : bands_) {
         b = std::make_unique<EQFilter>(env);
@@ -281,13 +327,23 @@ void VireoProcessor::VireoChannel::connect(VireoChannel* partner) {
     outputStage_.setInput(&mixer_);
     // Pan balances a pair; any other layout takes the level alone (pan is held at 0 there).
     outputStage_.setSecondGain(&owner->levelPan_->output(partner ? index() : 0));
+    std::vector<FloatParameter*> gains = {&autoGain_.gain().parameter(), &mixer_.gain(0).parameter(),
+                                          &mixer_.gain(1).parameter(), &outputStage_.gain().parameter()};
+    // Level and pan serve every channel: the first channel's output holds them.
+    if (index() == 0) {
+        gains.push_back(&owner->levelPan_->level().parameter());
+        gains.push_back(&owner->levelPan_->pan().parameter());
+    }
     if (partner) {
         outputRouter_.setInput(0, &outputStage_);
         outputRouter_.setInput(1, &owner->decoder_->output(index()));
-        setOutput(&outputRouter_);
+        gains.push_back(&outputRouter_.inputGain(0));
+        gains.push_back(&outputRouter_.inputGain(1));
+        output_.setStages(&outputRouter_, std::move(gains));
     } else {
-        setOutput(&outputStage_);
+        output_.setStages(&outputStage_, std::move(gains));
     }
+    setOutput(&output_);
 }
 
 wave::Producer* VireoProcessor::VireoChannel::tapSignal(int signal) noexcept {

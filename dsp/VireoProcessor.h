@@ -105,6 +105,9 @@ public:
         ModePath modePath() const noexcept { return modeStage_.path(); }
         // True while the stage cross-fades between two paths. Thread: audio.
         bool modeFading() const noexcept { return modeStage_.fading(); }
+        // True when the last generation passed the mode stage's block on without walking the stages
+        // after it (see SteadyOutput). Thread: audio.
+        bool outputPassedOn() const noexcept { return output_.passedOn(); }
 
     private:
         friend class VireoProcessor;
@@ -160,6 +163,33 @@ public:
             wave::Delay line_;
             int delay_ = 0;
         };
+        // The channel's output. When the stages after the mode stage (auto gain, mixer, output stage with
+        // level and pan, output router) only passed the mode stage's block on in the last generation and no
+        // setting changed since, they would do the same again: the block is passed on without walking
+        // them, and the smoothed gains they render are held at rest meanwhile (FloatParameterHold), so
+        // every gain is in the state the walk would have left it in.
+        class SteadyOutput : public wave::Producer {
+        public:
+            SteadyOutput(wave::Environment* env, VireoChannel* channel);
+            // The last stage of the walk and the parameters it renders at rest. Thread: main.
+            void setStages(wave::Producer* last, std::vector<FloatParameter*> parameters);
+            // True when the last generation took the short way. Thread: audio.
+            bool passedOn() const noexcept { return passedOn_; }
+            void reset() noexcept override;
+
+        protected:
+            void produce(wave::BasicBlock<float>& out, int n) noexcept override;
+
+        private:
+            VireoChannel* channel_;
+            wave::Producer* last_ = nullptr;
+            std::vector<FloatParameter*> parameters_;
+            FloatParameterHold hold_;
+            bool passing_ = false;         // the last walk only passed the mode stage's block on
+            bool passedOn_ = false;        // the last generation did not walk
+            std::uint32_t generation_ = 0; // the generation served last
+            std::uint32_t changes_ = 0;    // the environment's change count after the last walk
+        };
         // Wires the elements of both channels once every channel exists. Thread: main.
         void connect(VireoChannel* partner);
 
@@ -179,6 +209,7 @@ public:
         VolumeFilter soloStage_;
         Mixer mixer_;
         VolumeFilter outputStage_;
+        SteadyOutput output_;
     };
 
     // info: the product record; layout: channel layout index; parameters: may be empty (no parameters).

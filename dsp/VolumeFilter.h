@@ -24,6 +24,7 @@ public:
     void setSecondGain(wave::Producer* p) noexcept { second_ = p; }
     // Asked once per generation; true silences the output. Must not allocate or lock. Thread: main.
     void setMutePredicate(std::function<bool()> predicate) { mute_ = std::move(predicate); }
+    bool hasMutePredicate() const noexcept { return static_cast<bool>(mute_); }
 
 protected:
     void produce(wave::BasicBlock<float>& out, int n) noexcept override;

@@ -43,6 +43,7 @@ Consumer::Consumer(Environment* env, int inputCount)
 void Consumer::setInput(int i, Producer* p) noexcept {
     VIREO_CHECK(i >= 0 && i < inputCount());
     if (i >= 0 && i < inputCount()) inputs_[static_cast<size_t>(i)] = p;
+    if (consumerEnv_) consumerEnv_->noteChange(); // a rewiring changes what passes through
 }
 
 void Consumer::setInputCount(int n) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -247,6 +248,59 @@ TEST(VireoEngine, OutputLevelPanAndInvert) {
     EXPECT_LT(rms(out[0], 6000), 1e-4) << "full right pan silences the left";
     for (size_t i = 6000; i < s.size(); i += 97)
         EXPECT_NEAR(out[1][i], -s[i], 1e-5);
+}
+
+// While nothing changes, the stages after the mode stage are passed over and the band output goes out as it
+// is. A processor forced to walk every stage (a mute predicate that never mutes) must give the same
+// samples through every kind of change: level, pan, invert, Mid/Side, solo, auto gain, bypass, a moving
+// band and a mode switch.
+TEST(VireoEngine, PassingTheOutputStagesOverGivesTheSamplesOfTheFullWalk) {
+    Engine fast, walked;
+    for (int c = 0; c < walked.channels; ++c)
+        walked.p->vireoChannel(c).autoGainStage().setMutePredicate([] { return false; });
+    for (Engine* e : {&fast, &walked})
+        for (int b = 0; b < 6; ++b)
+            e->band(b, 80.0f * float(b + 1) * float(b + 1), b % 2 ? -5.0f : 4.0f);
+    struct Event {
+        int block, index;
+        float plain;
+    };
+    const Event events[] = {{6, VireoParameters::kOutputLevel, 0.3f},
+                            {10, bandIndex(2, VireoParameters::kBandGain), 8.0f},
+                            {14, VireoParameters::kOutputLevel, 0.0f},
+                            {20, VireoParameters::kOutputPan, 0.4f},
+                            {26, VireoParameters::kOutputPan, 0.0f},
+                            {30, VireoParameters::kOutputInvertPhase, 1.0f},
+                            {34, VireoParameters::kOutputInvertPhase, 0.0f},
+                            {38, VireoParameters::kChannelMode, 1.0f},
+                            {44, VireoParameters::kChannelMode, 0.0f},
+                            {50, VireoParameters::kSoloBand, 1.0f},
+                            {56, VireoParameters::kSoloBand, -1.0f},
+                            {62, VireoParameters::kAutoGain, 2.0f},
+                            {68, VireoParameters::kAutoGain, 0.0f},
+                            {72, VireoParameters::kBypass, 1.0f},
+                            {84, VireoParameters::kBypass, 0.0f},
+                            {96, VireoParameters::kProcessingMode, 1.0f},
+                            {110, VireoParameters::kProcessingMode, 0.0f}};
+    const auto l = noise(kBlock * 128, 7), r = noise(kBlock * 128, 8);
+    int passed = 0;
+    size_t next = 0;
+    for (int k = 0; k < 128; ++k) {
+        for (; next < std::size(events) && events[next].block == k; ++next)
+            for (Engine* e : {&fast, &walked})
+                e->set(events[next].index, events[next].plain);
+        const std::vector<float> xl(l.begin() + k * kBlock, l.begin() + (k + 1) * kBlock);
+        const std::vector<float> xr(r.begin() + k * kBlock, r.begin() + (k + 1) * kBlock);
+        const auto a = fast.run({xl, xr});
+        const auto b = walked.run({xl, xr});
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(std::memcmp(a[size_t(c)].data(), b[size_t(c)].data(), sizeof(float) * kBlock), 0)
+                << "block " << k << " channel " << c;
+        passed += fast.p->vireoChannel(0).outputPassedOn() ? 1 : 0;
+        EXPECT_FALSE(walked.p->vireoChannel(0).outputPassedOn());
+    }
+    EXPECT_GT(passed, 40) << "the short way is taken while nothing changes";
+    EXPECT_LT(passed, 110) << "and left at every change";
 }
 
 TEST(VireoEngine, AudioThreadNeitherAllocatesNorLocksAcrossModeChanges) {
