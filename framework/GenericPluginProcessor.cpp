@@ -694,7 +694,7 @@ void GenericPluginProcessor::BypassProcessor::processPiece(int offset, int n, in
 
     // 4. The mix, the inputs and the dry signal.
     const bool mixConstant = renderMix(n);
-    const float* in[chl::kMaxChannels] = {};
+    const float* in[chl::kMaxChannels]; // entries 0 .. c - 1 are set here; outputs read no further
     for (int i = 0; i < c; ++i) {
         const float* x = p.channels_[static_cast<size_t>(i)]->mainInput().pull().data();
         in[i] = x;
