@@ -128,7 +128,10 @@ void RealTimeAudioBuffer::reset() noexcept {
 
 void RealTimeAudioBuffer::produce(wave::BasicBlock<float>& out, int n) noexcept {
     designate(environment()->zeroBlock());
-    if (resetPending_.exchange(false, std::memory_order_relaxed)) reset();
+    // A plain load first: the exchange, an atomic read-modify-write, only when a reset is due.
+    if (resetPending_.load(std::memory_order_relaxed) &&
+        resetPending_.exchange(false, std::memory_order_relaxed))
+        reset();
     if (!running_.load(std::memory_order_relaxed) || poolFrames_ == 0 || channels_ == 0) return;
     if (clock_ && clock_->framesSinceAnalysisCollected() >= GenericPluginProcessor::kAnalysisIdleFrames)
         return;

@@ -21,9 +21,15 @@ public:
         gain_.parameter().setLimits(minimum, maximum);
     }
     // An extra per-sample gain multiplied in (null: none). Thread: main.
-    void setSecondGain(wave::Producer* p) noexcept { second_ = p; }
+    void setSecondGain(wave::Producer* p) noexcept {
+        second_ = p;
+        environment()->noteChange();
+    }
     // Asked once per generation; true silences the output. Must not allocate or lock. Thread: main.
-    void setMutePredicate(std::function<bool()> predicate) { mute_ = std::move(predicate); }
+    void setMutePredicate(std::function<bool()> predicate) {
+        mute_ = std::move(predicate);
+        environment()->noteChange();
+    }
     bool hasMutePredicate() const noexcept { return static_cast<bool>(mute_); }
 
 protected:
