@@ -830,6 +830,7 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
     Mode m0[kMaxChain], m1[kMaxChain];
     bool linked[kMaxChain], atRest[kMaxChain];
     bool allAtRest = rest != nullptr;
+    bool allOff = rest != nullptr;
     for (int i = 0; i < count; ++i) {
         BiquadFilter& a = *f0[i];
         BiquadFilter& b = *f1[i];
@@ -837,6 +838,7 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
             a.segments_[0].samples == n) {
             // Still at rest since a block that found it so: that block's schedule stands.
             a.holdInputsAtRest();
+            allOff = false;
             atRest[i] = linked[i] = true;
             m0[i] = m1[i] = Mode::Steady;
             continue;
@@ -844,6 +846,7 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
         atRest[i] = a.beginPairAtRest(b, n);
         a.pairRest_ = atRest[i];
         if (atRest[i]) {
+            allOff = false;
             a.pairRestChanges_ = a.changes_ + b.changes_;
             linked[i] = true;
             m0[i] = m1[i] = Mode::Steady;
@@ -857,7 +860,9 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
             m0[i] = a.beginBlock(n, true);
             m1[i] = b.beginBlock(n, true);
         }
+        allOff = allOff && m0[i] == Mode::Off && m1[i] == Mode::Off;
     }
+    if (allOff) allAtRest = false;
     StageScratch scratch; // appendStages sets every field of the stages it adds
     Stage* stages = scratch.stages;
     int pending = 0;
@@ -910,6 +915,14 @@ void BiquadFilter::chainPairBlock(BiquadFilter* const* f0, BiquadFilter* const* 
         rest->count = pending;
         rest->samples = n;
         rest->valid = true;
+        rest->allOff = false;
+    } else if (allOff && count > 0) {
+        // Off filters leave the signal and themselves as they are, block after block (see beginBlock and
+        // execute): while nothing changes, the next block is this one again.
+        rest->count = 0;
+        rest->samples = n;
+        rest->valid = true;
+        rest->allOff = true;
     }
     flush();
     copyIfDistinct(src0, out0, n);
@@ -1009,6 +1022,8 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
     wave::Environment* env = environment();
     if (computedByPartner_ == env->generation() + 1u) {
         computedByPartner_ = 0;
+        if (passedByPartner_) designate(pullInput(0));
+        passedByPartner_ = false;
         return;
     }
     const wave::BasicBlock<float>& in = pullInput(0);
@@ -1019,7 +1034,12 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
         const wave::BasicBlock<float>& in1 = p.pullInput(0);
         wave::BasicBlock<float>& out1 = p.ownBlock();
         out1.setConstant(false);
-        if (rest_.valid && rest_.changes == env->changes() && rest_.samples == n) {
+        const bool passes =
+            rest_.valid && rest_.allOff && rest_.changes == env->changes() && rest_.samples == n;
+        if (passes) {
+            // Every filter was off and nothing changed since: both channels pass without a copy.
+            designate(in);
+        } else if (rest_.valid && rest_.changes == env->changes() && rest_.samples == n) {
             // Nothing changed since a block in which every pair was at rest: the same fused pass. The
             // filters' inputs are marked rendered at the first block of a run of such blocks; the hold's
             // clock carries them through the rest of the run.
@@ -1038,6 +1058,7 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
                                            out.data(), out1.data(), n, &rest_);
         }
         p.computedByPartner_ = env->generation() + 1u;
+        p.passedByPartner_ = passes;
         return;
     }
     rest_.valid = false;

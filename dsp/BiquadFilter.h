@@ -161,12 +161,15 @@ private:
     static constexpr int kMaxRunStages = kMaxFusedStages;
     // The fused pass of a stereo chain whose pairs were all at rest in one block, and the environment's
     // change count after it: while that count holds, the next block of the same length is the same pass.
+    // A chain whose filters were all off (faded out) is recorded as a pass without stages: while the count
+    // holds, its channels pass unchanged.
     struct RestRecord {
         std::array<BiquadCascade::Stage, kMaxRunStages> stages{};
         int count = 0;
         int samples = 0;
         uint32_t changes = 0;
         bool valid = false;
+        bool allOff = false;
     };
 
     enum class Mode { Off, PassThrough, Steady, General };
@@ -316,6 +319,7 @@ private:
     std::vector<BiquadFilter*> filters_;
     BiquadFilterChain* partner_ = nullptr;
     uint32_t computedByPartner_ = 0; // generation + 1 in which the partner filtered this channel
+    bool passedByPartner_ = false;   // ... and found every filter off: this channel passes its input
     BiquadFilter::RestRecord rest_;
     // Consecutive replays of rest_ form a run: its first block marks the filters' inputs rendered, the
     // further ones only move this clock, which the inputs read when asked (see FloatParameterHold).

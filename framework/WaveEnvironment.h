@@ -63,8 +63,9 @@ public:
     // Sample count of the current generation. Thread: audio.
     int blockLength() const noexcept { return blockLength_; }
 
-    // Counts changes of element settings (smoothed-value targets, filter properties, resets): an element
-    // that saw the same count at its last block may take that block's settings as unchanged. Thread: audio.
+    // Counts changes of element settings (smoothed-value targets, filter and mixer properties, wiring,
+    // resets): an element that saw the same count at its last block may take that block's settings as
+    // unchanged. Thread: audio (main while not processing).
     void noteChange() noexcept { ++changes_; }
     uint32_t changes() const noexcept { return changes_; }
 

@@ -360,4 +360,59 @@ TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
     }
 }
 
+// A chain whose bands are all off passes both channels' input blocks on while nothing changes; a band
+// switched on fades in, and off again fades out, exactly as the same bands run one by one.
+TEST_F(BiquadFilterTest, ChainWithEveryBandOffPassesItsInputsUntilABandComesOn) {
+    std::vector<std::unique_ptr<EQFilter>> owned;
+    std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
+    for (int b = 0; b < 3; ++b) {
+        for (auto* list : {&fusedL, &fusedR, &apartL, &apartR}) {
+            auto f = std::make_unique<EQFilter>(&env);
+            f->frequency.parameter().jump(log2Hz(200.0 * (b + 1)));
+            f->gain.parameter().jump(6.0f);
+            f->enabled.assign(false);
+            list->push_back(f.get());
+            owned.push_back(std::move(f));
+        }
+        fusedL.back()->link(*fusedR.back(), BiquadFilter::LinkMode::SharedSchedule);
+        apartL.back()->link(*apartR.back(), BiquadFilter::LinkMode::SharedSchedule);
+    }
+    BiquadFilterChain left(&env), right(&env);
+    left.setFilters(fusedL);
+    right.setFilters(fusedR);
+    left.setPartner(&right);
+    wave::Input inL(&env), inR(&env);
+    left.setInput(&inL);
+    right.setInput(&inR);
+    constexpr int kBlocks = 30, kN = 256;
+    const std::vector<float> x0 = sine(kBlocks * kN, 300, kFs), x1 = sine(kBlocks * kN, 2500, kFs, 0.3);
+    std::vector<float> a0(x0), a1(x1);
+    int passed = 0;
+    for (int k = 0; k < kBlocks; ++k) {
+        if (k == 6 || k == 14)
+            for (auto* list : {&fusedL, &fusedR, &apartL, &apartR})
+                (*list)[1]->enabled.assign(k == 6);
+        env.beginGeneration(kN);
+        const std::size_t o = std::size_t(k * kN);
+        inL.connect(x0.data() + o);
+        inR.connect(x1.data() + o);
+        const auto& l = left.pull();
+        const auto& r = right.pull();
+        const bool passes = &l == &inL.pull() && &r == &inR.pull();
+        passed += passes ? 1 : 0;
+        if (k >= 2 && k < 6) EXPECT_TRUE(passes) << k;
+        if (k >= 6 && k < 19) EXPECT_FALSE(passes) << k; // on, then fading out over 20 ms
+        for (int b = 0; b < 3; ++b)
+            apartL[std::size_t(b)]->processPair(a0.data() + o, a1.data() + o, a0.data() + o, a1.data() + o,
+                                                kN);
+        for (int i = 0; i < kN; ++i) {
+            ASSERT_NEAR(l[std::size_t(i)], a0[o + std::size_t(i)], 2e-5f) << k << " " << i;
+            ASSERT_NEAR(r[std::size_t(i)], a1[o + std::size_t(i)], 2e-5f) << k << " " << i;
+        }
+        env.advance(kN, false);
+    }
+    EXPECT_GE(passed, 4 + 8);
+    EXPECT_NE(a0, x0) << "the band acted while on";
+}
+
 } // namespace
