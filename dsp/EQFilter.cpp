@@ -22,6 +22,15 @@ std::atomic<uint64_t> nextFilterNumber{1};
 
 std::atomic<bool> batching{true};
 
+// True when every sample of data[from, to) is within a tenth of an octave of f (clamping a value into the
+// frequency range only brings it closer to f, which is inside the range).
+bool withinOctaveStep(const float* data, int from, int to, float f) noexcept {
+    bool within = true;
+    for (int i = from; i < to; ++i)
+        within &= std::abs(data[i] - f) <= kOctaveStep;
+    return within;
+}
+
 float sanitize(float v, float lo, float hi) noexcept {
     if (!(v >= lo)) return lo; // also NaN
     return v > hi ? hi : v;
@@ -380,6 +389,10 @@ bool EQFilter::inputsAtRest() noexcept {
            q.parameter().renderSteady(qv) && f == restF_ && g == restG_ && qv == restQ_;
 }
 
+bool EQFilter::withinOctaveStep(const Input& in, int from, int to, float f) noexcept {
+    return in.constant() || ::withinOctaveStep(in.data, from, to, f);
+}
+
 void EQFilter::design(int n) noexcept {
     restValid_ = false;
     const Shape sh = shape.value();
@@ -437,9 +450,10 @@ void EQFilter::design(int n) noexcept {
     float designF = lastDesignF_, lastF = lastF_, lastG = lastG_, lastQ = lastQ_;
     for (int k = 0; k < n; k += kStep) {
         const float f = F(k);
+        const bool slowPoint = k % kSlowStep == 0;
         bool redesign = !designed || std::abs(f - designF) > kOctaveStep;
         float g = lastG, qv = lastQ;
-        if (!redesign && k % kSlowStep == 0) {
+        if (!redesign && slowPoint) {
             g = G(k);
             qv = Q(k);
             redesign = std::abs(f - lastF) > kEpsilon || std::abs(qv - lastQ) > kEpsilon ||
@@ -448,16 +462,21 @@ void EQFilter::design(int n) noexcept {
             g = G(k);
             qv = Q(k);
         }
-        if (!redesign) continue;
-        pending[pendingCount++] = {k, f, g, qv};
-        designed = true;
-        designF = lastF = f;
-        lastG = g;
-        lastQ = qv;
-        if (pendingCount == kDesignBatch) {
-            designPoints(pending, pendingCount, flushTo);
-            pendingCount = 0;
+        if (redesign) {
+            pending[pendingCount++] = {k, f, g, qv};
+            designed = true;
+            designF = lastF = f;
+            lastG = g;
+            lastQ = qv;
+            if (pendingCount == kDesignBatch) {
+                designPoints(pending, pendingCount, flushTo);
+                pendingCount = 0;
+            }
         }
+        // Between slow points only a frequency step of a tenth of an octave designs: when no sample up to
+        // the next slow point is that far away (a NaN counts as far), the steps in between are skipped.
+        if (slowPoint && withinOctaveStep(fin, k + 1, std::min(k + kSlowStep, n), designF))
+            k += kSlowStep - kStep;
     }
     designPoints(pending, pendingCount, flushTo);
     flushTo(n);

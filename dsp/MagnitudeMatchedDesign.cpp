@@ -489,6 +489,9 @@ ALWAYS_INLINE double sqrtOf(double x) noexcept {
 ALWAYS_INLINE double absOf(double x) noexcept {
     return std::abs(x);
 }
+ALWAYS_INLINE bool any(bool m) noexcept {
+    return m;
+}
 
 // Eight lanes in four SSE2 registers: four independent chains of divisions and square roots in flight
 // instead of one, so the solver runs at the dividers' throughput rather than their latency.
@@ -622,6 +625,9 @@ ALWAYS_INLINE Lanes8 absOf(const Lanes8& x) noexcept {
     r.v[3] = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[3]);
     return r;
 }
+ALWAYS_INLINE bool any(const Mask8& m) noexcept {
+    return (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(m.v[0], m.v[1]), _mm_or_pd(m.v[2], m.v[3])))) != 0;
+}
 ALWAYS_INLINE bool lane(const Mask8& m, int i) noexcept {
     return ((_mm_movemask_pd(m.v[i / 2]) >> (i % 2)) & 1) != 0;
 }
@@ -689,10 +695,16 @@ ALWAYS_INLINE GeneralSolution<T> solveGeneral(T p1, T p2, T p3, T m0, T m1, T m2
     // √max(i, 0) as √max(x·f, 0)/|f|, so that the square root runs beside the division.
     const T rootI = sqrtOf(maxOf(x * f, zero)) * absOf(inverseF);
     const auto low = i < j;
-    const T e = select(solvable, t1 * t2 * t3 * select(low, sqrtOf(maxOf(j, zero)), rootI), zero);
-    const T fden = (u2 - u3) * m1 + (u1 - u2) * m3 + (u3 - u1) * m2;
-    const T f2 = ((u1 * m3 - u1 * m2 + u2 * m2 - u3 * m3) * m1 + m3 * m2 * (u3 - u2) + j * f) / fden;
-    v = select(solvable && low && fden != zero, sqrtOf(maxOf(f2, zero)), v);
+    T e;
+    if (any(solvable && low)) {
+        // Rare: E held at its floor, and V solved for it.
+        e = select(solvable, t1 * t2 * t3 * select(low, sqrtOf(maxOf(j, zero)), rootI), zero);
+        const T fden = (u2 - u3) * m1 + (u1 - u2) * m3 + (u3 - u1) * m2;
+        const T f2 = ((u1 * m3 - u1 * m2 + u2 * m2 - u3 * m3) * m1 + m3 * m2 * (u3 - u2) + j * f) / fden;
+        v = select(solvable && low && fden != zero, sqrtOf(maxOf(f2, zero)), v);
+    } else {
+        e = select(solvable, t1 * t2 * t3 * rootI, zero);
+    }
     const T k1 = u1 * v - e * a, k2 = u2 * v - e * a;
     const T dd = (k1 * k1 * u2 * m2 - ((u1 - u2) * m2 * (u1 * u2 - e * e) + k2 * k2 * u1) * m1) * inverseJd;
     const T d = select(jd != zero && dd > zero, dd, zero);
@@ -962,14 +974,19 @@ void MagnitudeMatchedDesign::designSections(const Request* requests, int count, 
             d0[l] = poly.d0;
         }
         double found[kWidth];
-        for (int l = 0; l < kWidth; ++l)
+        bool allKnown = true;
+        for (int l = 0; l < kWidth; ++l) {
             found[l] = known[l] != 0.0 ? w[l < lanes ? l : 0].foundMagnitude[0] : 0.0;
+            allKnown = allKnown && known[l] != 0.0;
+        }
         const Polynomial<Lanes8> poly{Lanes8::load(c4), Lanes8::load(c2), Lanes8::load(c0),
                                       Lanes8::load(d4), Lanes8::load(d2), Lanes8::load(d0)};
         const Lanes8 x1 = Lanes8::load(p1), x2 = Lanes8::load(p2), x3 = Lanes8::load(p3);
         const Lanes8 mm0 = Lanes8::load(m0);
+        const Mask8 isKnown = Lanes8::load(known) != Lanes8(0.0);
+        // Mostly every lane's lowest extremum is its first match frequency: no division then.
         const Lanes8 mm1 =
-            select(Lanes8::load(known) != Lanes8(0.0), Lanes8::load(found), magnitudeOf(poly, x1));
+            allKnown ? Lanes8::load(found) : select(isKnown, Lanes8::load(found), magnitudeOf(poly, x1));
         const Lanes8 mm2 = magnitudeOf(poly, x2), mm3 = magnitudeOf(poly, x3);
         const Lanes8 mmh = magnitudeOf(poly, Lanes8::load(ph));
         const GeneralSolution<Lanes8> s = solveGeneral(x1, x2, x3, mm0, mm1, mm2, mm3, mmh);

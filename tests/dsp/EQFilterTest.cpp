@@ -123,6 +123,29 @@ TEST_F(EQFilterTest, MovingInputsRedesignAtFourAndThirtyTwoSampleSteps) {
     // 2 octaves over 256 samples: 0.03 octaves per four samples, so a design every 16 samples.
     EXPECT_GE(f.designCount() - mid, 256 / 16 - 1);
     EXPECT_LE(f.designCount() - mid, 256 / 4);
+
+    // Between the 32-sample points only a jump designs, at the next four-sample point: a step at sample 13
+    // designs once (at 16); a NaN at sample 20 twice (at 20, read as the lowest frequency, and back at 24).
+    struct Jump {
+        int at;
+        float value;
+        long designs;
+    };
+    const float from = fast[255];
+    for (const Jump& jump : {Jump{13, 0.5f, 1}, Jump{20, std::nanf(""), 2}}) {
+        std::vector<float> step(256, from);
+        if (std::isnan(jump.value)) {
+            step[static_cast<std::size_t>(jump.at)] = jump.value;
+        } else {
+            std::fill(step.begin() + jump.at, step.end(), from + jump.value);
+        }
+        f.setInputValues(from, 6, 1); // settled at the value before the jump
+        f.process(in.data(), out.data(), 256);
+        const long start = f.designCount();
+        f.setInputBlocks(step.data(), g.data(), q.data(), 256);
+        f.process(in.data(), out.data(), 256);
+        EXPECT_EQ(jump.designs, f.designCount() - start) << jump.at;
+    }
 }
 
 // A moving band's design points are designed together: the output is bit for bit that of designing them
