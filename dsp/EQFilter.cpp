@@ -22,11 +22,11 @@ std::atomic<uint64_t> nextFilterNumber{1};
 
 std::atomic<bool> batching{true};
 
-// True when every sample of data[from, to) is within a tenth of an octave of f (clamping a value into the
-// frequency range only brings it closer to f, which is inside the range).
-bool withinOctaveStep(const float* data, int from, int to, float f) noexcept {
+// True when the samples data[from], data[from + step], ... before `to` are all within a tenth of an octave
+// of f (clamping a value into the frequency range only brings it closer to f, which is inside the range).
+bool withinOctaveStep(const float* data, int from, int to, int step, float f) noexcept {
     bool within = true;
-    for (int i = from; i < to; ++i)
+    for (int i = from; i < to; i += step)
         within &= std::abs(data[i] - f) <= kOctaveStep;
     return within;
 }
@@ -390,7 +390,7 @@ bool EQFilter::inputsAtRest() noexcept {
 }
 
 bool EQFilter::withinOctaveStep(const Input& in, int from, int to, float f) noexcept {
-    return in.constant() || ::withinOctaveStep(in.data, from, to, f);
+    return in.constant() || ::withinOctaveStep(in.data, from, to, kStep, f);
 }
 
 void EQFilter::design(int n) noexcept {
@@ -473,9 +473,9 @@ void EQFilter::design(int n) noexcept {
                 pendingCount = 0;
             }
         }
-        // Between slow points only a frequency step of a tenth of an octave designs: when no sample up to
-        // the next slow point is that far away (a NaN counts as far), the steps in between are skipped.
-        if (slowPoint && withinOctaveStep(fin, k + 1, std::min(k + kSlowStep, n), designF))
+        // Between slow points only a frequency step of a tenth of an octave designs: when no four-sample
+        // point up to the next slow point is that far away (a NaN counts as far), they are skipped.
+        if (slowPoint && withinOctaveStep(fin, k + kStep, std::min(k + kSlowStep, n), designF))
             k += kSlowStep - kStep;
     }
     designPoints(pending, pendingCount, flushTo);

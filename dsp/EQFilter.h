@@ -101,8 +101,8 @@ private:
         bool constant() const noexcept { return data == nullptr; }
     };
     Input input(FloatParameterSource& source, const float* direct, float& directValue, int n) noexcept;
-    // True when the input stays within a tenth of an octave of f over samples [from, to) (a constant input
-    // does: it was just compared).
+    // True when the input stays within a tenth of an octave of f at the four-sample points from `from` on,
+    // before `to` (a constant input does: it was just compared).
     static bool withinOctaveStep(const Input& in, int from, int to, float f) noexcept;
     // A design due at sample `at` of the block, at these (sanitized) input values.
     struct DesignPoint {
