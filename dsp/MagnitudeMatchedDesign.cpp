@@ -755,8 +755,8 @@ void writePureGain(double gain, BiquadDesign::Layout layout, double* out) noexce
 }
 
 // Steps 1–3 for one section: the asymptotic targets, the extrema and the match frequencies.
-void prepare(Work& w, const Section& section, Shape shape, double inverseQ,
-             BiquadDesign::RuleSet ruleSet) noexcept {
+ALWAYS_INLINE void prepare(Work& w, const Section& section, Shape shape, double inverseQ,
+                           BiquadDesign::RuleSet ruleSet) noexcept {
     w.section = &section;
     w.shape = shape;
     w.ruleSet1 = ruleSet == BiquadDesign::RuleSet::PhaseCorrection;
@@ -815,8 +815,8 @@ bool needsCheck(const Work& w) noexcept {
 }
 
 // The solver from the targets on, for one prepared section.
-void finish(Work& w, BiquadDesign::Layout layout, double* out,
-            MagnitudeMatchedDesign::MatchPoints* points) noexcept {
+ALWAYS_INLINE void finish(Work& w, BiquadDesign::Layout layout, double* out,
+                          MagnitudeMatchedDesign::MatchPoints* points) noexcept {
     const Section& section = *w.section;
     if (points) {
         points->p1 = w.p1;
