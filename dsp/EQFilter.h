@@ -10,7 +10,9 @@
 // 0.05 dB fades the band towards its dry input (wet factor 20·|G|), so a band at 0 dB is transparent.
 //
 // A frequency-only change reuses the analog pole-zero design and only rescales it, which keeps redesigns
-// of moving bands cheap.
+// of moving bands cheap. Where a moving band designs depends on its inputs alone, so its design points are
+// found first and runs of them that differ in frequency alone are designed side by side
+// (MagnitudeMatchedDesign::designSections), with exactly the coefficients of designing them one by one.
 
 #include <array>
 #include <cstdint>
