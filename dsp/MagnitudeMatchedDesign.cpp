@@ -497,6 +497,7 @@ ALWAYS_INLINE bool any(bool m) noexcept {
 // instead of one, so the solver runs at the dividers' throughput rather than their latency.
 constexpr int kRegisters = 4;
 constexpr int kWidth = 2 * kRegisters;
+constexpr int kWorthAPass = 5; // fewer lanes are designed one by one
 struct Mask8 {
     __m128d v[kRegisters];
 };
@@ -951,6 +952,15 @@ void MagnitudeMatchedDesign::designSections(const Request* requests, int count, 
     for (int start = 0; start < count; start += kWidth) {
         const int lanes = std::min(kWidth, count - start);
         const Request* r = requests + start;
+        if (lanes < kWorthAPass) {
+            // A pass costs about as much for one lane as for eight: a few go one by one.
+            for (int l = 0; l < lanes; ++l) {
+                Work w;
+                prepare(w, *r[l].section, r[l].shape, r[l].inverseQ, ruleSet);
+                finish(w, layout, r[l].out, nullptr);
+            }
+            continue;
+        }
         Work w[kWidth];
         // Targets of the general solver, lane by lane (unused lanes repeat the first).
         double p1[kWidth], p2[kWidth], p3[kWidth], ph[kWidth], m0[kWidth], known[kWidth];
