@@ -8,6 +8,10 @@
 //   Z1_SSE2 Z1 on the SSE2 baseline kernel (the others use the widest kernel the processor has)
 //   Plain  the baseline: the same sections as a plain scalar double direct-form cascade, section by section
 //          over the block, one channel after the other.
+//   Designs_Together_vs_Alone  eight magnitude-matched designs of a moving 12 dB/oct Bell (the design points
+//   of
+//          one block of automation) side by side, against the same eight designed one at a time, in ns per
+//          design.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,7 @@
 
 #include "dsp/BiquadCascade.h"
 #include "dsp/EQFilter.h"
+#include "dsp/MagnitudeMatchedDesign.h"
 #include "framework/WaveEnvironment.h"
 
 namespace {
@@ -212,6 +217,34 @@ void BellRedesign(benchmark::State& state) {
     }
 }
 
+void Designs_Together_vs_Alone(benchmark::State& state) {
+    AnalogFilterPrototype p;
+    p.design(Shape::Bell, 1.0f, 6.0f, 1.0f, 0.05);
+    AnalogFilterPrototype::BiquadPrototype sections[8];
+    double together[8][5], alone[8][5];
+    MagnitudeMatchedDesign::Request requests[8];
+    for (int l = 0; l < 8; ++l) {
+        p.setFrequency(0.05 * std::exp2(0.01 * l));
+        sections[l] = p.section(0);
+        requests[l] = {&sections[l], Shape::Bell, p.inverseDesignQ(), together[l]};
+    }
+    constexpr auto kLayout = BiquadDesign::Layout::DirectForm;
+    constexpr auto kRules = BiquadDesign::RuleSet::AudioPath;
+    bench::alternate(
+        state, 8,
+        [&] {
+            for (int l = 0; l < 8; ++l)
+                MagnitudeMatchedDesign::designSection(sections[l], Shape::Bell, p.inverseDesignQ(), kLayout,
+                                                      kRules, alone[l]);
+            return alone[7][0];
+        },
+        [&] {
+            MagnitudeMatchedDesign::designSections(requests, 8, kLayout, kRules);
+            return together[7][0];
+        },
+        "Alone ns/design", "Together ns/design", "Together/Alone median");
+}
+
 } // namespace
 
 BENCHMARK(Z1);
@@ -223,3 +256,4 @@ BENCHMARK(Z3);
 BENCHMARK(Plain_Z1);
 BENCHMARK(Plain_Z3);
 BENCHMARK(BellRedesign);
+BENCHMARK(Designs_Together_vs_Alone);

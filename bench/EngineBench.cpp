@@ -129,19 +129,21 @@ void BM_EngineZ1(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineZ1)->Arg(0)->Arg(1)->Arg(2);
 
-// Z2 through the processor: every band's frequency moves every block.
+// Z2 through the processor: every band's frequency moves every block. Arg: the number of moving bands (24:
+// Z2 itself; 1: one band's automation alone, for profiling).
 void BM_EngineZ2(benchmark::State& state) {
     Instance inst(0, 0, 48000.0f);
+    const int k = int(state.range(0));
     int step = 0;
     for (auto _ : state) {
-        for (int b = 0; b < 24; ++b)
-            inst.automate(b, step);
+        for (int b = 0; b < k; ++b)
+            inst.automate(b * 24 / k, step);
         ++step;
         inst.block();
     }
     perFrame(state);
 }
-BENCHMARK(BM_EngineZ2);
+BENCHMARK(BM_EngineZ2)->Arg(24)->Arg(1);
 
 // The latency modes through the processor, steady or with one band moving every block.
 void latencyMode(benchmark::State& state, int mode, int resolution, float rate, bool moving) {

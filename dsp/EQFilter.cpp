@@ -1,5 +1,7 @@
 #include "dsp/EQFilter.h"
 
+#include "dsp/MagnitudeMatchedDesign.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +19,17 @@ constexpr double kTwoPi = 6.283185307179586;
 // count of its designs below, so versions never repeat across filters (a linked partner never mistakes
 // another filter's set for its own) and need no shared counter on the audio thread.
 std::atomic<uint64_t> nextFilterNumber{1};
+
+std::atomic<bool> batching{true};
+
+// True when the samples data[from], data[from + step], ... before `to` are all within a tenth of an octave
+// of f (clamping a value into the frequency range only brings it closer to f, which is inside the range).
+bool withinOctaveStep(const float* data, int from, int to, int step, float f) noexcept {
+    bool within = true;
+    for (int i = from; i < to; i += step)
+        within &= std::abs(data[i] - f) <= kOctaveStep;
+    return within;
+}
 
 float sanitize(float v, float lo, float hi) noexcept {
     if (!(v >= lo)) return lo; // also NaN
@@ -56,6 +69,14 @@ void EQFilter::setInputBlocks(const float* log2Hz, const float* gainDb, const fl
     directBlockQ_ = length > 0 ? qValue : nullptr;
     directOffset_ = 0;
     directLength_ = std::max(length, 0);
+}
+
+void EQFilter::setDesignBatching(bool on) noexcept {
+    batching.store(on, std::memory_order_relaxed);
+}
+
+bool EQFilter::designBatching() noexcept {
+    return batching.load(std::memory_order_relaxed);
 }
 
 void EQFilter::reset() noexcept {
@@ -142,37 +163,55 @@ float EQFilter::wetFor(float gainDb) const noexcept {
     return a < 0.05f ? 20.0f * a : 1.0f;
 }
 
-void EQFilter::designInto(float log2Hz, float gainDb, float qValue, double* coefficients) noexcept {
+double EQFilter::omegaFor(float log2Hz) const noexcept {
+    const double hz = std::max(std::exp2(static_cast<double>(std::min(log2Hz, 20.0f))), 1.0);
+    return hz * radiansPerHz_;
+}
+
+float EQFilter::designGain(float gainDb) const noexcept {
+    float g = sanitize(gainDb, -30.0f, 30.0f);
+    if (AnalogFilterPrototype::usesGain(shape.value()) && std::abs(g) < 0.01f) g = g < 0.0f ? -0.01f : 0.01f;
+    return g;
+}
+
+bool EQFilter::prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept {
     const Shape sh = shape.value();
     const float sl = slope.value();
     const CoefficientCalculation method = coefficientCalculation.value();
-    float g = sanitize(gainDb, -30.0f, 30.0f);
-    if (AnalogFilterPrototype::usesGain(sh) && std::abs(g) < 0.01f) g = g < 0.0f ? -0.01f : 0.01f;
-    const double hz = std::max(std::exp2(static_cast<double>(std::min(log2Hz, 20.0f))), 1.0);
-    const double omega0 = hz * radiansPerHz_;
+    const float g = designGain(gainDb);
+    const double omega0 = omegaFor(log2Hz);
     // The pole-zero design does not depend on the band frequency (except with prewarped bandwidth).
     const bool rescale = analogValid_ && sh == analogShape_ && sl == analogSlope_ && g == analogGain_ &&
                          qValue == analogQ_ && method == analogMethod_ &&
                          method != CoefficientCalculation::BilinearPrewarped;
     if (rescale) {
         prototype_.setFrequency(omega0);
-    } else {
-        prototype_.design(sh, sl, g, qValue, omega0, 0.0f,
-                          method == CoefficientCalculation::BilinearPrewarped);
-        analogShape_ = sh;
-        analogSlope_ = sl;
-        analogGain_ = g;
-        analogQ_ = qValue;
-        analogMethod_ = method;
-        analogValid_ = true;
+        return true;
     }
-    BiquadDesign::design(prototype_, coefficients, method, layout(), BiquadDesign::RuleSet::AudioPath);
+    prototype_.design(sh, sl, g, qValue, omega0, 0.0f, method == CoefficientCalculation::BilinearPrewarped);
+    analogShape_ = sh;
+    analogSlope_ = sl;
+    analogGain_ = g;
+    analogQ_ = qValue;
+    analogMethod_ = method;
+    analogValid_ = true;
+    return false;
+}
+
+void EQFilter::designInto(float log2Hz, float gainDb, float qValue, double* coefficients) noexcept {
+    prepareAnalog(log2Hz, gainDb, qValue);
+    BiquadDesign::design(prototype_, coefficients, coefficientCalculation.value(), layout(),
+                         BiquadDesign::RuleSet::AudioPath);
     ++designs_;
 }
 
 void EQFilter::designAt(float f, float g, float qv) noexcept {
     double next[kSetSize];
     designInto(f, g, qv, next);
+    adopt(next, f, g, qv);
+}
+
+void EQFilter::adopt(const double* next, float f, float g, float qv) noexcept {
     const int count = prototype_.sectionCount();
     if (designed_ && AnalogFilterPrototype::isBandShape(shape.value()) && count == sections_) {
         // A new pattern of zero coefficients (a section turning into a pure gain, say) is a structural
@@ -194,6 +233,55 @@ void EQFilter::designAt(float f, float g, float qv) noexcept {
     wet_ = wetFor(g);
     designed_ = true;
     gridValid_ = false;
+}
+
+template <class Flush>
+void EQFilter::designPoints(const DesignPoint* points, int count, Flush&& flushTo) noexcept {
+    int i = 0;
+    while (i < count) {
+        // A run of points that differ in frequency alone shares one analog design, only rescaled: their
+        // sections are designed side by side.
+        const DesignPoint& first = points[i];
+        int end = i + 1;
+        const float g = designGain(first.gainDb);
+        while (end < count && designGain(points[end].gainDb) == g && points[end].q == first.q)
+            ++end;
+        if (coefficientCalculation.value() != CoefficientCalculation::MagnitudeMatched || end - i == 1 ||
+            !designBatching()) {
+            flushTo(first.at);
+            designAt(first.log2Hz, first.gainDb, first.q);
+            ++i;
+            continue;
+        }
+        prepareAnalog(first.log2Hz, first.gainDb, first.q);
+        const int lanes = end - i;
+        const int sections = prototype_.sectionCount();
+        double designs[kDesignBatch][kSetSize];
+        AnalogFilterPrototype::BiquadPrototype laneSections[kDesignBatch];
+        MagnitudeMatchedDesign::Request requests[kDesignBatch];
+        double omega[kDesignBatch] = {};
+        for (int l = 0; l < lanes; ++l)
+            omega[l] = omegaFor(points[i + l].log2Hz);
+        for (int s = 0; s < sections; ++s) {
+            for (int l = 0; l < lanes; ++l) {
+                laneSections[l] = prototype_.section(s);
+                laneSections[l].setFrequency(omega[l]);
+                requests[l] = {&laneSections[l], prototype_.shape(), prototype_.inverseDesignQ(),
+                               designs[l] + s * kCoefficients};
+            }
+            MagnitudeMatchedDesign::designSections(requests, lanes, layout(),
+                                                   BiquadDesign::RuleSet::AudioPath);
+        }
+        // Left as designing the points one after the other would leave it.
+        prototype_.setFrequency(omega[lanes - 1]);
+        designs_ += lanes;
+        for (int l = 0; l < lanes; ++l) {
+            const DesignPoint& p = points[i + l];
+            flushTo(p.at);
+            adopt(designs[l], p.log2Hz, p.gainDb, p.q);
+        }
+        i = end;
+    }
 }
 
 bool EQFilter::changed(float f, float g, float qv, bool gainShape) const noexcept {
@@ -301,6 +389,10 @@ bool EQFilter::inputsAtRest() noexcept {
            q.parameter().renderSteady(qv) && f == restF_ && g == restG_ && qv == restQ_;
 }
 
+bool EQFilter::withinOctaveStep(const Input& in, int from, int to, float f) noexcept {
+    return in.constant() || ::withinOctaveStep(in.data, from, to, kStep, f);
+}
+
 void EQFilter::design(int n) noexcept {
     restValid_ = false;
     const Shape sh = shape.value();
@@ -333,14 +425,13 @@ void EQFilter::design(int n) noexcept {
         scheduleWet(k - scheduledTo, wet_);
         scheduledTo = k;
     };
-    for (int k = 0; k < n; k += kStep) {
-        const float f = F(k), g = G(k), qv = Q(k);
-        const bool slowPoint = k % kSlowStep == 0;
-        if (tracking) {
+    if (tracking) {
+        for (int k = 0; k < n; k += kStep) {
+            const float f = F(k), g = G(k), qv = Q(k);
             // Frequency and Q force full designs; the gain alone moves along the grid.
             const bool full =
                 !designed_ || std::abs(f - lastDesignF_) > kOctaveStep ||
-                (slowPoint && (std::abs(f - lastF_) > kEpsilon || std::abs(qv - lastQ_) > kEpsilon));
+                (k % kSlowStep == 0 && (std::abs(f - lastF_) > kEpsilon || std::abs(qv - lastQ_) > kEpsilon));
             if (full) {
                 flushTo(k);
                 designAt(f, g, qv);
@@ -348,14 +439,45 @@ void EQFilter::design(int n) noexcept {
                 flushTo(k);
                 trackGain(f, g, qv);
             }
-            continue;
         }
-        const bool redesign = !designed_ || std::abs(f - lastDesignF_) > kOctaveStep ||
-                              (slowPoint && changed(f, g, qv, gainShape));
-        if (redesign) {
-            flushTo(k);
-            designAt(f, g, qv);
-        }
+        flushTo(n);
+        return;
     }
+    // Where designs happen depends on the inputs alone, so they are found first and designed together.
+    DesignPoint pending[kDesignBatch];
+    int pendingCount = 0;
+    bool designed = designed_;
+    float designF = lastDesignF_, lastF = lastF_, lastG = lastG_, lastQ = lastQ_;
+    for (int k = 0; k < n; k += kStep) {
+        const float f = F(k);
+        const bool slowPoint = k % kSlowStep == 0;
+        bool redesign = !designed || std::abs(f - designF) > kOctaveStep;
+        float g = lastG, qv = lastQ;
+        if (!redesign && slowPoint) {
+            g = G(k);
+            qv = Q(k);
+            redesign = std::abs(f - lastF) > kEpsilon || std::abs(qv - lastQ) > kEpsilon ||
+                       (gainShape && std::abs(g - lastG) > kEpsilon);
+        } else if (redesign) {
+            g = G(k);
+            qv = Q(k);
+        }
+        if (redesign) {
+            pending[pendingCount++] = {k, f, g, qv};
+            designed = true;
+            designF = lastF = f;
+            lastG = g;
+            lastQ = qv;
+            if (pendingCount == kDesignBatch) {
+                designPoints(pending, pendingCount, flushTo);
+                pendingCount = 0;
+            }
+        }
+        // Between slow points only a frequency step of a tenth of an octave designs: when no four-sample
+        // point up to the next slow point is that far away (a NaN counts as far), they are skipped.
+        if (slowPoint && withinOctaveStep(fin, k + kStep, std::min(k + kSlowStep, n), designF))
+            k += kSlowStep - kStep;
+    }
+    designPoints(pending, pendingCount, flushTo);
     flushTo(n);
 }

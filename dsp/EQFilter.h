@@ -10,7 +10,9 @@
 // 0.05 dB fades the band towards its dry input (wet factor 20·|G|), so a band at 0 dB is transparent.
 //
 // A frequency-only change reuses the analog pole-zero design and only rescales it, which keeps redesigns
-// of moving bands cheap.
+// of moving bands cheap. Where a moving band designs depends on its inputs alone, so its design points are
+// found first and runs of them that differ in frequency alone are designed side by side
+// (MagnitudeMatchedDesign::designSections), with exactly the coefficients of designing them one by one.
 
 #include <array>
 #include <cstdint>
@@ -70,6 +72,11 @@ public:
     float wetFactor() const noexcept { return wet_; }
     long designCount() const noexcept { return designs_; }
 
+    // Design points of a moving band are designed together (default). Off, each is designed on its own,
+    // with the same coefficients: for tests and benchmarks. Thread: any.
+    static void setDesignBatching(bool on) noexcept;
+    static bool designBatching() noexcept;
+
     void reset() noexcept override;
     // The band frequency in radians per sample changes with the rate: the next block redesigns.
     void sampleRateChanged(float sampleRate) override;
@@ -101,9 +108,30 @@ private:
         bool constant() const noexcept { return data == nullptr; }
     };
     Input input(FloatParameterSource& source, const float* direct, float& directValue, int n) noexcept;
+    // True when the input stays within a tenth of an octave of f at the four-sample points from `from` on,
+    // before `to` (a constant input does: it was just compared).
+    static bool withinOctaveStep(const Input& in, int from, int to, float f) noexcept;
+    // A design due at sample `at` of the block, at these (sanitized) input values.
+    struct DesignPoint {
+        int at;
+        float log2Hz, gainDb, q;
+    };
+    static constexpr int kDesignBatch = 8; // design points designed together
+
+    // ω0 in radians per sample for a frequency in log2 Hz.
+    double omegaFor(float log2Hz) const noexcept;
+    // The gain the analog design uses (kept at least 0.01 dB away from 0 dB for the gain shapes).
+    float designGain(float gainDb) const noexcept;
+    // Sets prototype_ to these inputs: true when it was only rescaled to a new frequency.
+    bool prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept;
     // Full design at these input values into coefficients (sections × 5).
     void designInto(float log2Hz, float gainDb, float qValue, double* coefficients) noexcept;
     void designAt(float log2Hz, float gainDb, float qValue) noexcept;
+    // Makes a design for these inputs the current one.
+    void adopt(const double* coefficients, float log2Hz, float gainDb, float qValue) noexcept;
+    // Designs the points in order, each taking effect at its sample (flushTo(at) schedules what came
+    // before): exactly what designAt() at each point would give.
+    template <class Flush> void designPoints(const DesignPoint* points, int count, Flush&& flushTo) noexcept;
     bool changed(float f, float g, float qv, bool gainShape) const noexcept;
     // Gain grid: coefficients for gain g between two designs 1 dB apart.
     void trackGain(float log2Hz, float gainDb, float qValue) noexcept;

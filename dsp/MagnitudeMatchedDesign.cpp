@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace {
 
 using Shape = AnalogFilterPrototype::Shape;
@@ -43,6 +45,7 @@ struct Work {
     bool twoPoint = false;
     bool nullMode = false;
     double p1 = 0, p2 = 0, p3 = 0, ph = 0;
+    double reference = kPi; // the high reference frequency used: ph capped at π, π when unset
     double l1 = 0.98 * kPi, l2 = 0.9 * kPi, l3 = 0.9751 * kPi;
 
     double m(double x) const noexcept { return section->magnitudeAt(x); }
@@ -465,48 +468,281 @@ const CheckGrid kCheckGrid = [] {
     return g;
 }();
 
+// The lane helpers are tiny and run in long straight chains: they must be inlined for the registers to stay
+// registers.
+#if defined(__GNUC__)
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define ALWAYS_INLINE inline
+#endif
+
+// The solver's arithmetic is written once for a scalar lane (double) and for two lanes of an SSE2 register
+// (the x86-64 baseline): the same operations in the same order, each correctly rounded, so a section gives
+// bit for bit the same coefficients whether it is designed alone or beside others. Branches are selections:
+// both sides are computed and one is kept.
+ALWAYS_INLINE double select(bool m, double a, double b) noexcept {
+    return m ? a : b;
+}
+ALWAYS_INLINE double sqrtOf(double x) noexcept {
+    return std::sqrt(x);
+}
+ALWAYS_INLINE double absOf(double x) noexcept {
+    return std::abs(x);
+}
+ALWAYS_INLINE bool any(bool m) noexcept {
+    return m;
+}
+
+// Eight lanes in four SSE2 registers: four independent chains of divisions and square roots in flight
+// instead of one, so the solver runs at the dividers' throughput rather than their latency.
+constexpr int kRegisters = 4;
+constexpr int kWidth = 2 * kRegisters;
+constexpr int kWorthAPass = 5; // fewer lanes are designed one by one
+struct Mask8 {
+    __m128d v[kRegisters];
+};
+struct Lanes8 {
+    __m128d v[kRegisters];
+    Lanes8() noexcept = default;
+    ALWAYS_INLINE Lanes8(double x) noexcept { // NOLINT: constants broadcast implicitly
+        v[0] = v[1] = v[2] = v[3] = _mm_set1_pd(x);
+    }
+    ALWAYS_INLINE static Lanes8 load(const double* p) noexcept {
+        Lanes8 x;
+        x.v[0] = _mm_loadu_pd(p);
+        x.v[1] = _mm_loadu_pd(p + 2);
+        x.v[2] = _mm_loadu_pd(p + 4);
+        x.v[3] = _mm_loadu_pd(p + 6);
+        return x;
+    }
+    ALWAYS_INLINE void store(double* p) const noexcept {
+        _mm_storeu_pd(p, v[0]);
+        _mm_storeu_pd(p + 2, v[1]);
+        _mm_storeu_pd(p + 4, v[2]);
+        _mm_storeu_pd(p + 6, v[3]);
+    }
+};
+ALWAYS_INLINE Lanes8 operator+(const Lanes8& a, const Lanes8& b) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_add_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_add_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_add_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_add_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Lanes8 operator-(const Lanes8& a, const Lanes8& b) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_sub_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_sub_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_sub_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_sub_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Lanes8 operator*(const Lanes8& a, const Lanes8& b) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_mul_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_mul_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_mul_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_mul_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Lanes8 operator/(const Lanes8& a, const Lanes8& b) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_div_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_div_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_div_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_div_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Mask8 operator<(const Lanes8& a, const Lanes8& b) noexcept {
+    Mask8 r;
+    r.v[0] = _mm_cmplt_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_cmplt_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_cmplt_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_cmplt_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Mask8 operator>(const Lanes8& a, const Lanes8& b) noexcept {
+    Mask8 r;
+    r.v[0] = _mm_cmpgt_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_cmpgt_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_cmpgt_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_cmpgt_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Mask8 operator==(const Lanes8& a, const Lanes8& b) noexcept {
+    Mask8 r;
+    r.v[0] = _mm_cmpeq_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_cmpeq_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_cmpeq_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_cmpeq_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Mask8 operator!=(const Lanes8& a, const Lanes8& b) noexcept {
+    Mask8 r;
+    r.v[0] = _mm_cmpneq_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_cmpneq_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_cmpneq_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_cmpneq_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Mask8 operator&&(const Mask8& a, const Mask8& b) noexcept {
+    Mask8 r;
+    r.v[0] = _mm_and_pd(a.v[0], b.v[0]);
+    r.v[1] = _mm_and_pd(a.v[1], b.v[1]);
+    r.v[2] = _mm_and_pd(a.v[2], b.v[2]);
+    r.v[3] = _mm_and_pd(a.v[3], b.v[3]);
+    return r;
+}
+ALWAYS_INLINE Mask8 operator!(const Mask8& a) noexcept {
+    Mask8 r;
+    r.v[0] = _mm_xor_pd(a.v[0], _mm_castsi128_pd(_mm_set1_epi32(-1)));
+    r.v[1] = _mm_xor_pd(a.v[1], _mm_castsi128_pd(_mm_set1_epi32(-1)));
+    r.v[2] = _mm_xor_pd(a.v[2], _mm_castsi128_pd(_mm_set1_epi32(-1)));
+    r.v[3] = _mm_xor_pd(a.v[3], _mm_castsi128_pd(_mm_set1_epi32(-1)));
+    return r;
+}
+ALWAYS_INLINE Lanes8 select(const Mask8& m, const Lanes8& a, const Lanes8& b) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_or_pd(_mm_and_pd(m.v[0], a.v[0]), _mm_andnot_pd(m.v[0], b.v[0]));
+    r.v[1] = _mm_or_pd(_mm_and_pd(m.v[1], a.v[1]), _mm_andnot_pd(m.v[1], b.v[1]));
+    r.v[2] = _mm_or_pd(_mm_and_pd(m.v[2], a.v[2]), _mm_andnot_pd(m.v[2], b.v[2]));
+    r.v[3] = _mm_or_pd(_mm_and_pd(m.v[3], a.v[3]), _mm_andnot_pd(m.v[3], b.v[3]));
+    return r;
+}
+ALWAYS_INLINE Lanes8 sqrtOf(const Lanes8& x) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_sqrt_pd(x.v[0]);
+    r.v[1] = _mm_sqrt_pd(x.v[1]);
+    r.v[2] = _mm_sqrt_pd(x.v[2]);
+    r.v[3] = _mm_sqrt_pd(x.v[3]);
+    return r;
+}
+ALWAYS_INLINE Lanes8 absOf(const Lanes8& x) noexcept {
+    Lanes8 r;
+    r.v[0] = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[0]);
+    r.v[1] = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[1]);
+    r.v[2] = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[2]);
+    r.v[3] = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v[3]);
+    return r;
+}
+ALWAYS_INLINE bool any(const Mask8& m) noexcept {
+    return (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(m.v[0], m.v[1]), _mm_or_pd(m.v[2], m.v[3])))) != 0;
+}
+ALWAYS_INLINE bool lane(const Mask8& m, int i) noexcept {
+    return ((_mm_movemask_pd(m.v[i / 2]) >> (i % 2)) & 1) != 0;
+}
+
+// std::max and std::min, NaN handling included.
+template <class T> ALWAYS_INLINE T maxOf(T a, T b) noexcept {
+    return select(a < b, b, a);
+}
+template <class T> ALWAYS_INLINE T minOf(T a, T b) noexcept {
+    return select(b < a, b, a);
+}
+template <class T> ALWAYS_INLINE auto finite(T x) noexcept {
+    return (x - x) == T(0.0); // ∞ − ∞ and NaN − NaN are NaN
+}
+
 // tan(ω/2) for 0 ≤ ω ≤ π: the [7/8] Padé approximant of tan from Lambert's continued fraction on
 // [0, π/4] (relative error below 1e-15), reflected through tan(x) = 1/tan(π/2 − x) above π/4.
-double tanHalf(double omega) noexcept {
-    const double x = 0.5 * omega;
-    constexpr double kQuarterPi = 0.7853981633974483;
-    const bool reflect = x > kQuarterPi;
-    const double y = reflect ? (1.5707963267948966 - x) + 6.123233995736766e-17 : x;
-    const double z = y * y;
-    const double p = y * (2027025.0 + z * (-270270.0 + z * (6930.0 - 36.0 * z)));
-    const double q = 2027025.0 + z * (-945945.0 + z * (51975.0 + z * (-630.0 + z)));
-    return reflect ? q / p : p / q;
+template <class T> ALWAYS_INLINE T tanHalf(T omega) noexcept {
+    const T x = T(0.5) * omega;
+    const auto reflect = x > T(0.7853981633974483);
+    const T y = select(reflect, (T(1.5707963267948966) - x) + T(6.123233995736766e-17), x);
+    const T z = y * y;
+    const T p = y * (T(2027025.0) + z * (T(-270270.0) + z * (T(6930.0) - T(36.0) * z)));
+    const T q = T(2027025.0) + z * (T(-945945.0) + z * (T(51975.0) + z * (T(-630.0) + z)));
+    return select(reflect, q, p) / select(reflect, p, q);
+}
+
+// |H(jx)|² of a section from its magnitude polynomial, as BiquadPrototype::magnitudeAt gives it.
+template <class T> struct Polynomial { T c4, c2, c0, d4, d2, d0; };
+template <class T> ALWAYS_INLINE T magnitudeOf(const Polynomial<T>& p, T x) noexcept {
+    const T x2 = x * x;
+    const T num = (p.c4 * x2 + p.c2) * x2 + p.c0;
+    const T den = (p.d4 * x2 + p.d2) * x2 + p.d0;
+    const T m = num / den;
+    return select(!(den > T(0.0)), select(num > T(0.0), T(1e30), T(1.0)), select(m > T(0.0), m, T(0.0)));
+}
+
+// The section through zero frequency (m0), three match frequencies p1..p3 (m1..m3) and the high reference
+// (mh): a = √m0, v = √mh, E, C, D of the bilinear-image form. stable: E > 0, C > 0 and all finite.
+template <class T> struct GeneralSolution {
+    T a, v, e, c, d;
+    decltype(T() > T()) stable;
+};
+template <class T>
+ALWAYS_INLINE GeneralSolution<T> solveGeneral(T p1, T p2, T p3, T m0, T m1, T m2, T m3, T mh) noexcept {
+    const T zero(0.0);
+    const T t1 = tanHalf(p1), t2 = tanHalf(p2), t3 = tanHalf(p3);
+    const T u1 = t1 * t1, u2 = t2 * t2, u3 = t3 * t3;
+    const T a = sqrtOf(m0);
+    T v = sqrtOf(mh);
+    // Reciprocals that do not depend on the solution are formed first, off its chain of divisions.
+    const T jd = (m1 - m2) * u1 * u2;
+    const T inverseJd = select(jd != zero, T(1.0) / jd, zero);
+    const T u1m1 = u1 * m1;
+    const T inverseU1M1 = select(u1m1 != zero, T(1.0) / u1m1, zero);
+    const T f =
+        ((m2 - m3) * (m0 - m1) * u2 - (m1 - m3) * (m0 - m2) * u1) * u3 + (m0 - m3) * (m1 - m2) * u1 * u2;
+    const auto solvable = f != zero;
+    const T x = ((u2 - u3) * mh + (u1 - u2) * m2 + (u3 - u1) * m3) * m1 +
+                (((u3 - u1) * m2 + (u1 - u2) * m3) * mh + (u2 - u3) * m3 * m2);
+    const T inverseF = T(1.0) / f;
+    const T i = x * inverseF;
+    const T t32 = t3 * t2;
+    const T j = select(t32 > zero, T(0.0025000000000000005) / t32, zero);
+    // √max(i, 0) as √max(x·f, 0)/|f|, so that the square root runs beside the division.
+    const T rootI = sqrtOf(maxOf(x * f, zero)) * absOf(inverseF);
+    const auto low = i < j;
+    T e;
+    if (any(solvable && low)) {
+        // Rare: E held at its floor, and V solved for it.
+        e = select(solvable, t1 * t2 * t3 * select(low, sqrtOf(maxOf(j, zero)), rootI), zero);
+        const T fden = (u2 - u3) * m1 + (u1 - u2) * m3 + (u3 - u1) * m2;
+        const T f2 = ((u1 * m3 - u1 * m2 + u2 * m2 - u3 * m3) * m1 + m3 * m2 * (u3 - u2) + j * f) / fden;
+        v = select(solvable && low && fden != zero, sqrtOf(maxOf(f2, zero)), v);
+    } else {
+        e = select(solvable, t1 * t2 * t3 * rootI, zero);
+    }
+    const T k1 = u1 * v - e * a, k2 = u2 * v - e * a;
+    const T dd = (k1 * k1 * u2 * m2 - ((u1 - u2) * m2 * (u1 * u2 - e * e) + k2 * k2 * u1) * m1) * inverseJd;
+    const T d = select(jd != zero && dd > zero, dd, zero);
+    const T rest = k1 * k1 - (u1 - e) * (u1 - e) * m1;
+    const T cc = (d * u1 + rest) * inverseU1M1;
+    const T c = select(inverseU1M1 != zero && cc > zero, cc, zero);
+    return {a, v, e,
+            c, d, finite(a) && finite(v) && finite(e) && finite(c) && finite(d) && e > zero && c > zero};
+}
+
+// The five coefficients of (V·s² + √D·s + a·E) / (s² + √C·s + E) in the layout.
+template <class T>
+ALWAYS_INLINE void sectionCoefficients(T a, T v, T e, T c, T d, BiquadDesign::Layout layout,
+                                       T* out) noexcept {
+    const T sc = sqrtOf(c), sd = sqrtOf(d);
+    if (layout == BiquadDesign::Layout::DirectForm) {
+        const T n = T(1.0) / (e + T(1.0) + sc);
+        out[0] = (a * e + v + sd) * n;
+        out[1] = T(-2.0) * (v - a * e) * n;
+        out[2] = (v - sd + a * e) * n;
+        out[3] = T(-2.0) * (T(1.0) - e) * n;
+        out[4] = (e + T(1.0) - sc) * n;
+    } else {
+        const T g = sqrtOf(e);
+        const auto flat = g == T(0.0);
+        out[0] = g;
+        out[1] = select(flat, T(0.0), sc / g + g);
+        out[3] = select(flat, T(0.0), sd / g);
+        out[2] = a;
+        out[4] = v;
+    }
 }
 
 // Positive, finite and capped match frequency.
 double limitPoint(double p, double limit) noexcept {
     if (!(p > 1e-9)) p = 1e-9;
     return std::min(p, limit);
-}
-
-void writeSection(double a, double v, double e, double c, double d, BiquadDesign::Layout layout,
-                  double* out) noexcept {
-    const double sc = std::sqrt(c), sd = std::sqrt(d);
-    if (layout == BiquadDesign::Layout::DirectForm) {
-        const double n = 1.0 / (e + 1.0 + sc);
-        out[0] = (a * e + v + sd) * n;
-        out[1] = -2.0 * (v - a * e) * n;
-        out[2] = (v - sd + a * e) * n;
-        out[3] = -2.0 * (1.0 - e) * n;
-        out[4] = (e + 1.0 - sc) * n;
-    } else {
-        const double g = std::sqrt(e);
-        out[0] = g;
-        if (g == 0.0) {
-            out[1] = 0.0;
-            out[3] = 0.0;
-        } else {
-            out[1] = sc / g + g;
-            out[3] = sd / g;
-        }
-        out[2] = a;
-        out[4] = v;
-    }
 }
 
 void writePureGain(double gain, BiquadDesign::Layout layout, double* out) noexcept {
@@ -519,12 +755,9 @@ void writePureGain(double gain, BiquadDesign::Layout layout, double* out) noexce
     }
 }
 
-} // namespace
-
-void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, double inverseQ,
-                                           BiquadDesign::Layout layout, BiquadDesign::RuleSet ruleSet,
-                                           double* out, MatchPoints* points) noexcept {
-    Work w;
+// Steps 1–3 for one section: the asymptotic targets, the extrema and the match frequencies.
+ALWAYS_INLINE void prepare(Work& w, const Section& section, Shape shape, double inverseQ,
+                           BiquadDesign::RuleSet ruleSet) noexcept {
     w.section = &section;
     w.shape = shape;
     w.ruleSet1 = ruleSet == BiquadDesign::RuleSet::PhaseCorrection;
@@ -538,7 +771,6 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     const bool second = section.isSecondOrder();
     w.t0 = section.magnitudeFeatures().atZero;
     w.tInf = section.magnitudeFeatures().atInfinity;
-    const double tau = w.ruleSet1 ? 0.001 : 0.0001;
 
     // Step 2: extrema.
     findExtrema(w);
@@ -566,8 +798,27 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     w.p1 = limitPoint(w.p1, w.l1);
     w.p2 = limitPoint(w.p2, w.l2);
     w.p3 = limitPoint(w.p3, w.l3);
-    const double ph = w.ph > 0.0 ? std::min(w.ph, kPi) : kPi;
+    w.reference = w.ph > 0.0 ? std::min(w.ph, kPi) : kPi;
+}
 
+// The targets at the match frequencies all within the tolerance of m1: the section is a pure gain.
+bool flat(const Work& w, double m0, double m1, double m2, double m3, double mh) noexcept {
+    const double tol = m1 * (w.ruleSet1 ? 0.001 : 0.0001);
+    return std::abs(m0 - m1) <= tol && std::abs(mh - m1) <= tol && std::abs(m2 - m1) <= tol &&
+           std::abs(m3 - m1) <= tol;
+}
+
+// Resonant sections of the gain shapes are compared with their bilinear designs (see finish()); the cuts,
+// band pass and notch have nulls and deep stop bands where a per-section comparison says little about the
+// band, and well-damped sections always have a close biquad.
+bool needsCheck(const Work& w) noexcept {
+    return AnalogFilterPrototype::usesGain(w.shape) && w.omegaC > 0.2 * kPi && dampingOf(w) < 0.3;
+}
+
+// The solver from the targets on, for one prepared section.
+ALWAYS_INLINE void finish(Work& w, BiquadDesign::Layout layout, double* out,
+                          MagnitudeMatchedDesign::MatchPoints* points) noexcept {
+    const Section& section = *w.section;
     if (points) {
         points->p1 = w.p1;
         points->p2 = w.p2;
@@ -579,27 +830,24 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
         points->fallback = false;
     }
 
-    // Solver.
-    const double m0 = w.t0, m1 = w.atMatch(w.p1), m2 = w.m(w.p2), m3 = w.m(w.p3), mh = w.m(ph);
-    const double tol = m1 * tau;
-    if (std::abs(m0 - m1) <= tol && std::abs(mh - m1) <= tol && std::abs(m2 - m1) <= tol &&
-        std::abs(m3 - m1) <= tol) {
+    const double m0 = w.t0, m1 = w.atMatch(w.p1), m2 = w.m(w.p2), m3 = w.m(w.p3), mh = w.m(w.reference);
+    if (flat(w, m0, m1, m2, m3, mh)) {
         if (points) points->pureGain = true;
         writePureGain(std::sqrt(m1), layout, out);
         return;
     }
 
-    const double t1 = tanHalf(w.p1), t2 = tanHalf(w.p2);
-    const double u1 = t1 * t1, u2 = t2 * t2;
-    double a = std::sqrt(m0), v = std::sqrt(mh);
-    double e = 0.0, c = 0.0, d = 0.0;
-
+    double a, v, e = 0.0, c = 0.0, d = 0.0;
+    bool stable;
     if (w.nullMode && m1 < 1e-10) {
         // A true null at P1.
-        double p2 = w.p2, p3 = w.p3, mm2 = m2, mm3 = m3;
-        double tt2 = t2, tt3 = tanHalf(p3);
+        const double t1 = tanHalf(w.p1), t2 = tanHalf(w.p2);
+        const double u1 = t1 * t1;
+        a = std::sqrt(m0);
+        v = std::sqrt(mh);
+        double mm2 = m2, mm3 = m3;
+        double tt2 = t2, tt3 = tanHalf(w.p3);
         if (tt2 < tt3) {
-            std::swap(p2, p3);
             std::swap(mm2, mm3);
             std::swap(tt2, tt3);
         }
@@ -616,8 +864,14 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
                 : 0.0;
         d = 0.0;
         if (points) points->null = true;
+        stable = std::isfinite(a) && std::isfinite(v) && std::isfinite(e) && std::isfinite(c) && e > 0.0 &&
+                 c > 0.0;
     } else if (w.twoPoint) {
         // P3 coincides with P1: solve from zero frequency, P1, P2 and the high reference.
+        const double t1 = tanHalf(w.p1), t2 = tanHalf(w.p2);
+        const double u1 = t1 * t1, u2 = t2 * t2;
+        a = std::sqrt(m0);
+        v = std::sqrt(mh);
         const double den = m1 - m0;
         e = den != 0.0 ? std::max(std::sqrt(std::max((m1 - mh) / den, 0.0)) * u1, 0.0) : 0.0;
         const double cden = (m2 - m1) * u2;
@@ -633,44 +887,16 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
                              e * e * m0 / u1 + c * m1,
                          0.0);
         }
+        stable = std::isfinite(a) && std::isfinite(v) && std::isfinite(e) && std::isfinite(c) &&
+                 std::isfinite(d) && e > 0.0 && c > 0.0;
     } else {
-        const double t3 = tanHalf(w.p3);
-        const double u3 = t3 * t3;
-        // Reciprocals that do not depend on the solution are formed first, off its chain of divisions.
-        const double jd = (m1 - m2) * u1 * u2;
-        const double inverseJd = jd != 0.0 ? 1.0 / jd : 0.0;
-        const double inverseU1M1 = u1 * m1 != 0.0 ? 1.0 / (u1 * m1) : 0.0;
-        const double f =
-            ((m2 - m3) * (m0 - m1) * u2 - (m1 - m3) * (m0 - m2) * u1) * u3 + (m0 - m3) * (m1 - m2) * u1 * u2;
-        if (f != 0.0) {
-            const double x = ((u2 - u3) * mh + (u1 - u2) * m2 + (u3 - u1) * m3) * m1 +
-                             (((u3 - u1) * m2 + (u1 - u2) * m3) * mh + (u2 - u3) * m3 * m2);
-            const double inverseF = 1.0 / f;
-            const double i = x * inverseF;
-            const double j = t3 * t2 > 0.0 ? 0.0025000000000000005 / (t3 * t2) : 0.0;
-            // √max(i, 0) as √max(x·f, 0)/|f|, so that the square root runs beside the division.
-            const double rootI = std::sqrt(std::max(x * f, 0.0)) * std::abs(inverseF);
-            e = t1 * t2 * t3 * (i < j ? std::sqrt(std::max(j, 0.0)) : rootI);
-            if (i < j) {
-                const double fden = (u2 - u3) * m1 + (u1 - u2) * m3 + (u3 - u1) * m2;
-                if (fden != 0.0) {
-                    const double f2 =
-                        ((u1 * m3 - u1 * m2 + u2 * m2 - u3 * m3) * m1 + m3 * m2 * (u3 - u2) + j * f) / fden;
-                    v = std::sqrt(std::max(f2, 0.0));
-                }
-            }
-        }
-        const double k1 = u1 * v - e * a, k2 = u2 * v - e * a;
-        if (jd != 0.0) {
-            const double dd =
-                (k1 * k1 * u2 * m2 - ((u1 - u2) * m2 * (u1 * u2 - e * e) + k2 * k2 * u1) * m1) * inverseJd;
-            if (dd > 0.0) d = dd;
-        }
-        if (inverseU1M1 != 0.0) {
-            const double rest = k1 * k1 - (u1 - e) * (u1 - e) * m1; // formed while D is solved
-            const double cc = (d * u1 + rest) * inverseU1M1;
-            if (cc > 0.0) c = cc;
-        }
+        const GeneralSolution<double> s = solveGeneral(w.p1, w.p2, w.p3, m0, m1, m2, m3, mh);
+        a = s.a;
+        v = s.v;
+        e = s.e;
+        c = s.c;
+        d = s.d;
+        stable = s.stable;
     }
     // The solution must be a strictly stable section (E > 0 and C > 0 put both poles inside the unit
     // circle) that follows the analog section. Some resonant sections close to the Nyquist frequency have
@@ -679,12 +905,7 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
     // deep dip between the match frequencies. An unstable solution, or a section of a gain shape that
     // strays far from the analog section, falls back to its bilinear design when that follows the analog
     // magnitude better on a check grid over the upper part of the band.
-    const bool stable = std::isfinite(a) && std::isfinite(v) && std::isfinite(e) && std::isfinite(c) &&
-                        std::isfinite(d) && e > 0.0 && c > 0.0;
-    // Only resonant sections of the gain shapes are compared: the cuts, band pass and notch have nulls
-    // and deep stop bands where a per-section comparison says little about the band, and well-damped
-    // sections always have a close biquad.
-    if (!stable || (AnalogFilterPrototype::usesGain(shape) && w.omegaC > 0.2 * kPi && dampingOf(w) < 0.3)) {
+    if (!stable || needsCheck(w)) {
         auto matched = [&](double u) {
             const double n1 = a * e - v * u, n2 = e - u;
             const double den = n2 * n2 + c * u;
@@ -713,5 +934,93 @@ void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, 
             }
         }
     }
-    writeSection(a, v, e, c, d, layout, out);
+    sectionCoefficients(a, v, e, c, d, layout, out);
+}
+
+} // namespace
+
+void MagnitudeMatchedDesign::designSection(const Section& section, Shape shape, double inverseQ,
+                                           BiquadDesign::Layout layout, BiquadDesign::RuleSet ruleSet,
+                                           double* out, MatchPoints* points) noexcept {
+    Work w;
+    prepare(w, section, shape, inverseQ, ruleSet);
+    finish(w, layout, out, points);
+}
+
+void MagnitudeMatchedDesign::designSections(const Request* requests, int count, BiquadDesign::Layout layout,
+                                            BiquadDesign::RuleSet ruleSet) noexcept {
+    for (int start = 0; start < count; start += kWidth) {
+        const int lanes = std::min(kWidth, count - start);
+        const Request* r = requests + start;
+        if (lanes < kWorthAPass) {
+            // A pass costs about as much for one lane as for eight: a few go one by one.
+            for (int l = 0; l < lanes; ++l) {
+                Work w;
+                prepare(w, *r[l].section, r[l].shape, r[l].inverseQ, ruleSet);
+                finish(w, layout, r[l].out, nullptr);
+            }
+            continue;
+        }
+        Work w[kWidth];
+        // Targets of the general solver, lane by lane (unused lanes repeat the first).
+        double p1[kWidth], p2[kWidth], p3[kWidth], ph[kWidth], m0[kWidth], known[kWidth];
+        double c4[kWidth], c2[kWidth], c0[kWidth], d4[kWidth], d2[kWidth], d0[kWidth];
+        for (int l = 0; l < kWidth; ++l) {
+            if (l < lanes) prepare(w[l], *r[l].section, r[l].shape, r[l].inverseQ, ruleSet);
+            const Work& x = w[l < lanes ? l : 0];
+            p1[l] = x.p1;
+            p2[l] = x.p2;
+            p3[l] = x.p3;
+            ph[l] = x.reference;
+            m0[l] = x.t0;
+            // The lowest extremum's magnitude is known without a division (as Work::atMatch gives it).
+            known[l] = x.foundCount > 0 && x.p1 == x.found[0] ? 1.0 : 0.0;
+            const auto& poly = x.section->magnitudePolynomial();
+            c4[l] = poly.c4;
+            c2[l] = poly.c2;
+            c0[l] = poly.c0;
+            d4[l] = poly.d4;
+            d2[l] = poly.d2;
+            d0[l] = poly.d0;
+        }
+        double found[kWidth];
+        bool allKnown = true;
+        for (int l = 0; l < kWidth; ++l) {
+            found[l] = known[l] != 0.0 ? w[l < lanes ? l : 0].foundMagnitude[0] : 0.0;
+            allKnown = allKnown && known[l] != 0.0;
+        }
+        const Polynomial<Lanes8> poly{Lanes8::load(c4), Lanes8::load(c2), Lanes8::load(c0),
+                                      Lanes8::load(d4), Lanes8::load(d2), Lanes8::load(d0)};
+        const Lanes8 x1 = Lanes8::load(p1), x2 = Lanes8::load(p2), x3 = Lanes8::load(p3);
+        const Lanes8 mm0 = Lanes8::load(m0);
+        const Mask8 isKnown = Lanes8::load(known) != Lanes8(0.0);
+        // Mostly every lane's lowest extremum is its first match frequency: no division then.
+        const Lanes8 mm1 =
+            allKnown ? Lanes8::load(found) : select(isKnown, Lanes8::load(found), magnitudeOf(poly, x1));
+        const Lanes8 mm2 = magnitudeOf(poly, x2), mm3 = magnitudeOf(poly, x3);
+        const Lanes8 mmh = magnitudeOf(poly, Lanes8::load(ph));
+        const GeneralSolution<Lanes8> s = solveGeneral(x1, x2, x3, mm0, mm1, mm2, mm3, mmh);
+        Lanes8 c[5];
+        sectionCoefficients(s.a, s.v, s.e, s.c, s.d, layout, c);
+        double out[5][kWidth], m1[kWidth], m2[kWidth], m3[kWidth], mh[kWidth];
+        for (int k = 0; k < 5; ++k)
+            c[k].store(out[k]);
+        mm1.store(m1);
+        mm2.store(m2);
+        mm3.store(m3);
+        mmh.store(mh);
+        for (int l = 0; l < lanes; ++l) {
+            // Lanes the general solver does not serve as it stands take the one-section path, which gives
+            // the same coefficients it would have given alone.
+            const bool general = !w[l].twoPoint && !(w[l].nullMode && m1[l] < 1e-10) &&
+                                 !flat(w[l], m0[l], m1[l], m2[l], m3[l], mh[l]) && lane(s.stable, l) &&
+                                 !needsCheck(w[l]);
+            if (!general) {
+                finish(w[l], layout, r[l].out, nullptr);
+                continue;
+            }
+            for (int k = 0; k < 5; ++k)
+                r[l].out[k] = out[k][l];
+        }
+    }
 }

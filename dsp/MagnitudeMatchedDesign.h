@@ -29,4 +29,17 @@ public:
                               AnalogFilterPrototype::Shape shape, double inverseQ,
                               BiquadDesign::Layout layout, BiquadDesign::RuleSet ruleSet, double* out,
                               MatchPoints* points = nullptr) noexcept;
+
+    // One section to design: its analog section (set to its frequency), the band's shape and 1/Q', and
+    // where the five coefficients go.
+    struct Request {
+        const AnalogFilterPrototype::BiquadPrototype* section;
+        AnalogFilterPrototype::Shape shape;
+        double inverseQ;
+        double* out;
+    };
+    // Designs several sections at once, their solvers side by side in vector registers: each gets exactly
+    // the coefficients designSection() gives it. Thread: any (no allocation).
+    static void designSections(const Request* requests, int count, BiquadDesign::Layout layout,
+                               BiquadDesign::RuleSet ruleSet) noexcept;
 };

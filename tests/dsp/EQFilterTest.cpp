@@ -123,6 +123,79 @@ TEST_F(EQFilterTest, MovingInputsRedesignAtFourAndThirtyTwoSampleSteps) {
     // 2 octaves over 256 samples: 0.03 octaves per four samples, so a design every 16 samples.
     EXPECT_GE(f.designCount() - mid, 256 / 16 - 1);
     EXPECT_LE(f.designCount() - mid, 256 / 4);
+
+    // Between the 32-sample points only a jump designs, at the next four-sample point: a step at sample 13
+    // designs once (at 16); a NaN at sample 20 twice (at 20, read as the lowest frequency, and back at 24).
+    struct Jump {
+        int at;
+        float value;
+        long designs;
+    };
+    const float from = fast[255];
+    for (const Jump& jump : {Jump{13, 0.5f, 1}, Jump{20, std::nanf(""), 2}}) {
+        std::vector<float> step(256, from);
+        if (std::isnan(jump.value)) {
+            step[static_cast<std::size_t>(jump.at)] = jump.value;
+        } else {
+            std::fill(step.begin() + jump.at, step.end(), from + jump.value);
+        }
+        f.setInputValues(from, 6, 1); // settled at the value before the jump
+        f.process(in.data(), out.data(), 256);
+        const long start = f.designCount();
+        f.setInputBlocks(step.data(), g.data(), q.data(), 256);
+        f.process(in.data(), out.data(), 256);
+        EXPECT_EQ(jump.designs, f.designCount() - start) << jump.at;
+    }
+}
+
+// A moving band's design points are designed together: the output is bit for bit that of designing them
+// one by one, for slow and fast frequency ramps, a gain moving at the same time and both layouts.
+TEST_F(EQFilterTest, MovingBandsDesignedTogetherSoundAsDesignedOneByOne) {
+    struct Case {
+        Shape shape;
+        float slope;
+        BiquadFilter::Layout layout;
+    };
+    const Case cases[] = {{Shape::Bell, 1.0f, BiquadFilter::Layout::DirectForm},
+                          {Shape::Bell, 6.0f, BiquadFilter::Layout::StateVariable},
+                          {Shape::LowShelf, 3.0f, BiquadFilter::Layout::DirectForm},
+                          {Shape::HighCut, 8.0f, BiquadFilter::Layout::DirectForm},
+                          {Shape::Notch, 2.0f, BiquadFilter::Layout::StateVariable}};
+    const std::vector<float> in = sine(256, 440, kFs);
+    std::vector<float> slow(256), fast(256), gains(256), q(256, 2.0f);
+    for (int i = 0; i < 256; ++i) {
+        const float x = static_cast<float>(i) / 256.0f;
+        slow[static_cast<std::size_t>(i)] = log2Hz(700) + 0.05f * x;
+        fast[static_cast<std::size_t>(i)] = log2Hz(700) + 3.0f * x; // a design every eight samples
+        gains[static_cast<std::size_t>(i)] = 6.0f - 4.0f * x;
+    }
+    for (const Case& c : cases) {
+        std::vector<float> outputs[2];
+        long designs[2] = {0, 0};
+        for (int batched = 0; batched < 2; ++batched) {
+            EQFilter::setDesignBatching(batched == 1);
+            EQFilter f(&env);
+            f.shape.assign(c.shape);
+            f.slope.assign(c.slope);
+            f.setLayout(c.layout);
+            f.setInputValues(log2Hz(700), 6, 2);
+            std::vector<float> out(256);
+            f.process(in.data(), out.data(), 256);
+            for (const std::vector<float>* frequency : {&slow, &fast, &fast}) {
+                // The third block moves the gain as well: runs of equal gain are designed together.
+                const float* g = frequency == &fast && !outputs[batched].empty() ? gains.data() : nullptr;
+                f.setInputBlocks(frequency->data(), g, q.data(), 256);
+                f.process(in.data(), out.data(), 256);
+                outputs[batched].insert(outputs[batched].end(), out.begin(), out.end());
+            }
+            designs[batched] = f.designCount();
+        }
+        EQFilter::setDesignBatching(true);
+        EXPECT_EQ(designs[0], designs[1]);
+        EXPECT_GT(designs[1], 40); // batches of eight and partial ones
+        EXPECT_EQ(0, std::memcmp(outputs[0].data(), outputs[1].data(), sizeof(float) * outputs[0].size()))
+            << "shape " << static_cast<int>(c.shape) << " slope " << c.slope;
+    }
 }
 
 // With per-sample gain tracking, a moving gain is served by two designs 1 dB apart and interpolation of their
