@@ -400,8 +400,12 @@ TEST_F(BiquadFilterTest, ChainWithEveryBandOffPassesItsInputsUntilABandComesOn) 
         const auto& r = right.pull();
         const bool passes = &l == &inL.pull() && &r == &inR.pull();
         passed += passes ? 1 : 0;
-        if (k >= 2 && k < 6) EXPECT_TRUE(passes) << k;
-        if (k >= 6 && k < 19) EXPECT_FALSE(passes) << k; // on, then fading out over 20 ms
+        if (k >= 2 && k < 6) {
+            EXPECT_TRUE(passes) << k;
+        }
+        if (k >= 6 && k < 19) {
+            EXPECT_FALSE(passes) << k; // on, then fading out over 20 ms
+        }
         for (int b = 0; b < 3; ++b)
             apartL[std::size_t(b)]->processPair(a0.data() + o, a1.data() + o, a0.data() + o, a1.data() + o,
                                                 kN);
