@@ -798,6 +798,9 @@ void VireoProcessor::parameterApplied(int index) noexcept {
 
 void VireoProcessor::sampleRateChanged(float sampleRate) {
     computeGrid(sampleRate);
+    // The longest latency at this rate is that of the largest linear-phase resolution.
+    for (int c = 0; c < channelCount(); ++c)
+        vireoChannel(c).modeStage_.setMaxLatency(latencyFor(2, 4, sampleRate));
     if (parameterCount() < kParameterCount) return;
     staleDesigns_ = staleCurves_ = ~0u;
     applyMode();

@@ -120,6 +120,9 @@ public:
             bool fading() const noexcept { return fadeLeft_ > 0; }
             // Whether the installed engine's output is in use (it must not be replaced). Thread: audio.
             bool usesEngine() const noexcept { return uses(ModePath::Engine); }
+            // Sizes the delayed path's line for the longest latency at the sample rate: a line no longer
+            // than needed keeps its per-block write in the cache. Clears it. Thread: main.
+            void setMaxLatency(int samples) { line_.setMaxDelay(samples); }
             void reset() noexcept override;
 
         protected:

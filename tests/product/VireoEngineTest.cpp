@@ -592,6 +592,33 @@ TEST(VireoEngine, ModeSetOnTheAudioThreadPlaysDelayedBandsUntilTheEngineArrives)
     EXPECT_NEAR(measuredDb(e, 1000.0), 9.0, 0.2);
 }
 
+// The delayed path holds the longest latency of the current rate (its line is sized when the rate is set,
+// also after a change of rate): with the largest linear-phase resolution set on the audio thread, before
+// any kernel exists, the input comes out delayed by exactly that latency.
+TEST(VireoEngine, DelayedPathHoldsTheLongestLatencyAtEveryRate) {
+    for (float rate : {44100.0f, 192000.0f, 96000.0f}) {
+        Engine e(chl::Stereo, 48000.0f);
+        e.p->setSampleRate(rate); // from the rate the processor was built for
+        e.p->reset();
+        e.run({std::vector<float>(4096, 0.0f), std::vector<float>(4096, 0.0f)});
+        {
+            vireo::AudioThreadScope audio;
+            e.set(VireoParameters::kProcessingMode, 2.0f);
+            e.set(VireoParameters::kProcessingResolution, 4.0f);
+        }
+        const int latency = VireoProcessor::latencyFor(2, 4, rate);
+        const auto x = noise(size_t(latency) + 8192, 11);
+        std::vector<std::vector<float>> out;
+        {
+            vireo::AudioThreadScope audio;
+            out = e.run({x, x});
+        }
+        ASSERT_EQ(e.p->vireoChannel(0).modePath(), ModePath::Delayed) << rate;
+        for (size_t i = size_t(latency); i < x.size(); ++i)
+            ASSERT_EQ(out[0][i], x[i - size_t(latency)]) << rate << " sample " << i;
+    }
+}
+
 TEST(VireoEngine, SoloLimiterKeepsTheAuditionedBandBelowMinus6dBFSAndUnsoloFadesBack) {
     Engine e;
     e.band(0, 1000.0f, 12.0f); // a bell boost raises the solo gain by its own gain
