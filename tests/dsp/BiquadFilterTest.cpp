@@ -26,6 +26,47 @@ bool sameBits(const float* a, const float* b, int n) {
     return std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(float)) == 0;
 }
 
+// Two band chains partnered as a stereo pair, each fed by its own graph input.
+struct StereoChain {
+    StereoChain(wave::Environment& env, std::vector<BiquadFilter*> l, std::vector<BiquadFilter*> r)
+        : left(&env), right(&env), inL(&env), inR(&env) {
+        left.setFilters(std::move(l));
+        right.setFilters(std::move(r));
+        left.setPartner(&right);
+        left.setInput(&inL);
+        right.setInput(&inR);
+    }
+    // A new generation of n samples with these inputs.
+    void feed(wave::Environment& env, const float* x0, const float* x1, int n) {
+        env.beginGeneration(n);
+        inL.connect(x0);
+        inR.connect(x1);
+    }
+    BiquadFilterChain left, right;
+    wave::Input inL, inR;
+};
+
+// The same stereo pairs of EQ bands twice over (to run fused in a chain and one by one), on graph inputs
+// jumped to band b's frequency (b + 1)·stepHz and gain(b).
+struct TwinBands {
+    TwinBands(wave::Environment& env, int count, double stepHz, float (*gain)(int), bool enabled) {
+        for (int b = 0; b < count; ++b) {
+            for (auto* list : {&fusedL, &fusedR, &apartL, &apartR}) {
+                auto f = std::make_unique<EQFilter>(&env);
+                f->frequency.parameter().jump(log2Hz(stepHz * (b + 1)));
+                f->gain.parameter().jump(gain(b));
+                f->enabled.assign(enabled);
+                list->push_back(f.get());
+                owned.push_back(std::move(f));
+            }
+            fusedL.back()->link(*fusedR.back(), BiquadFilter::LinkMode::SharedSchedule);
+            apartL.back()->link(*apartR.back(), BiquadFilter::LinkMode::SharedSchedule);
+        }
+    }
+    std::vector<std::unique_ptr<EQFilter>> owned;
+    std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
+};
+
 struct BiquadFilterTest : testing::Test {
     Graph graph{kFs};
     wave::Environment& env = graph.env;
@@ -266,23 +307,15 @@ TEST_F(BiquadFilterTest, ChainElementFiltersAStereoPairInOnePass) {
         graphL.back()->link(*graphR.back(), BiquadFilter::LinkMode::SharedSchedule);
         directL.back()->link(*directR.back(), BiquadFilter::LinkMode::SharedSchedule);
     }
-    BiquadFilterChain left(&env), right(&env);
-    left.setFilters(graphL);
-    right.setFilters(graphR);
-    left.setPartner(&right);
-    wave::Input inL(&env), inR(&env);
-    left.setInput(&inL);
-    right.setInput(&inR);
+    StereoChain chain(env, graphL, graphR);
     const std::vector<float> x0 = sine(512, 300, kFs), x1 = sine(512, 2500, kFs);
     std::vector<float> e0(512), e1(512);
     BiquadFilter::processChainPair(directL.data(), directR.data(), 6, x0.data(), x1.data(), e0.data(),
                                    e1.data(), 512);
     for (int o = 0; o < 512; o += 256) {
-        inL.connect(x0.data() + o);
-        inR.connect(x1.data() + o);
-        env.beginGeneration(256);
-        const auto& b = right.pull(); // the right chain leads this time
-        const auto& a = left.pull();
+        chain.feed(env, x0.data() + o, x1.data() + o, 256);
+        const auto& b = chain.right.pull(); // the right chain leads this time
+        const auto& a = chain.left.pull();
         EXPECT_TRUE(sameBits(a.data(), e0.data() + o, 256));
         EXPECT_TRUE(sameBits(b.data(), e1.data() + o, 256));
         env.advance(256, false);
@@ -294,29 +327,13 @@ TEST_F(BiquadFilterTest, ChainElementFiltersAStereoPairInOnePass) {
 // structure change, a disable and enable, a reset) must still reach them exactly as it reaches the same
 // bands run one by one on graph inputs.
 TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
-    std::vector<std::unique_ptr<EQFilter>> owned;
-    std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
-    for (int b = 0; b < 6; ++b) {
-        for (auto* list : {&fusedL, &fusedR, &apartL, &apartR}) {
-            auto f = std::make_unique<EQFilter>(&env);
-            f->frequency.parameter().jump(log2Hz(150.0 * (b + 1)));
-            f->gain.parameter().jump(b % 2 ? 6.0f : -6.0f);
-            list->push_back(f.get());
-            owned.push_back(std::move(f));
-        }
-        fusedL.back()->link(*fusedR.back(), BiquadFilter::LinkMode::SharedSchedule);
-        apartL.back()->link(*apartR.back(), BiquadFilter::LinkMode::SharedSchedule);
-    }
+    TwinBands bands(
+        env, 6, 150.0, [](int b) { return b % 2 ? 6.0f : -6.0f; }, true);
+    auto& [owned, fusedL, fusedR, apartL, apartR] = bands;
     auto eq = [](std::vector<BiquadFilter*>& list, int b) {
         return static_cast<EQFilter*>(list[std::size_t(b)]);
     };
-    BiquadFilterChain left(&env), right(&env);
-    left.setFilters(fusedL);
-    right.setFilters(fusedR);
-    left.setPartner(&right);
-    wave::Input inL(&env), inR(&env);
-    left.setInput(&inL);
-    right.setInput(&inR);
+    StereoChain chain(env, fusedL, fusedR);
     constexpr int kBlocks = 40, kN = 256;
     const std::vector<float> x0 = sine(kBlocks * kN, 300, kFs), x1 = sine(kBlocks * kN, 2500, kFs, 0.3);
     std::vector<float> f0(x0.size()), f1(x1.size()), a0(x0), a1(x1);
@@ -338,12 +355,10 @@ TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
             }
             if (k == 33) eq(l, 5)->q.assign(2.0f);
         }
-        env.beginGeneration(kN);
         const std::size_t o = std::size_t(k * kN);
-        inL.connect(x0.data() + o);
-        inR.connect(x1.data() + o);
-        const auto& l = left.pull();
-        const auto& r = right.pull();
+        chain.feed(env, x0.data() + o, x1.data() + o, kN);
+        const auto& l = chain.left.pull();
+        const auto& r = chain.right.pull();
         std::copy(l.data(), l.data() + kN, f0.data() + o);
         std::copy(r.data(), r.data() + kN, f1.data() + o);
         for (int b = 0; b < 6; ++b)
@@ -363,27 +378,10 @@ TEST_F(BiquadFilterTest, ChainAtRestFollowsEveryChangeOfItsBands) {
 // A chain whose bands are all off passes both channels' input blocks on while nothing changes; a band
 // switched on fades in, and off again fades out, exactly as the same bands run one by one.
 TEST_F(BiquadFilterTest, ChainWithEveryBandOffPassesItsInputsUntilABandComesOn) {
-    std::vector<std::unique_ptr<EQFilter>> owned;
-    std::vector<BiquadFilter*> fusedL, fusedR, apartL, apartR;
-    for (int b = 0; b < 3; ++b) {
-        for (auto* list : {&fusedL, &fusedR, &apartL, &apartR}) {
-            auto f = std::make_unique<EQFilter>(&env);
-            f->frequency.parameter().jump(log2Hz(200.0 * (b + 1)));
-            f->gain.parameter().jump(6.0f);
-            f->enabled.assign(false);
-            list->push_back(f.get());
-            owned.push_back(std::move(f));
-        }
-        fusedL.back()->link(*fusedR.back(), BiquadFilter::LinkMode::SharedSchedule);
-        apartL.back()->link(*apartR.back(), BiquadFilter::LinkMode::SharedSchedule);
-    }
-    BiquadFilterChain left(&env), right(&env);
-    left.setFilters(fusedL);
-    right.setFilters(fusedR);
-    left.setPartner(&right);
-    wave::Input inL(&env), inR(&env);
-    left.setInput(&inL);
-    right.setInput(&inR);
+    TwinBands bands(
+        env, 3, 200.0, [](int) { return 6.0f; }, false);
+    auto& [owned, fusedL, fusedR, apartL, apartR] = bands;
+    StereoChain chain(env, fusedL, fusedR);
     constexpr int kBlocks = 30, kN = 256;
     const std::vector<float> x0 = sine(kBlocks * kN, 300, kFs), x1 = sine(kBlocks * kN, 2500, kFs, 0.3);
     std::vector<float> a0(x0), a1(x1);
@@ -392,13 +390,11 @@ TEST_F(BiquadFilterTest, ChainWithEveryBandOffPassesItsInputsUntilABandComesOn) 
         if (k == 6 || k == 14)
             for (auto* list : {&fusedL, &fusedR, &apartL, &apartR})
                 (*list)[1]->enabled.assign(k == 6);
-        env.beginGeneration(kN);
         const std::size_t o = std::size_t(k * kN);
-        inL.connect(x0.data() + o);
-        inR.connect(x1.data() + o);
-        const auto& l = left.pull();
-        const auto& r = right.pull();
-        const bool passes = &l == &inL.pull() && &r == &inR.pull();
+        chain.feed(env, x0.data() + o, x1.data() + o, kN);
+        const auto& l = chain.left.pull();
+        const auto& r = chain.right.pull();
+        const bool passes = &l == &chain.inL.pull() && &r == &chain.inR.pull();
         passed += passes ? 1 : 0;
         if (k >= 2 && k < 6) {
             EXPECT_TRUE(passes) << k;
