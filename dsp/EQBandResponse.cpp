@@ -58,8 +58,7 @@ void EQBiquadResponse::setCoefficients(const double* coefficients, int sections)
 }
 
 std::complex<float> EQBiquadResponse::computeBin(int bin) noexcept {
-    const double w = frequencies_.omega(bin);
-    const std::complex<double> z1(std::cos(w), -std::sin(w)); // e^(−jω)
+    const std::complex<double> z1 = frequencies_.rotation(bin); // e^(−jω)
     const std::complex<double> z2 = z1 * z1;
     std::complex<double> h(1.0, 0.0);
     for (int s = 0; s < sections_; ++s) {

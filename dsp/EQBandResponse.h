@@ -15,6 +15,7 @@
 // cache-sized on the main thread.
 
 #include <array>
+#include <cmath>
 #include <complex>
 
 #include "dsp/AnalogFilterPrototype.h"
@@ -31,6 +32,18 @@ public:
         omega_ = omega;
         count_ = omega ? count : 0;
     }
+    // Shared array of e^(−jω) for the first `count` bins, each from the ω that omega() gives (not owned;
+    // may be null): the digital responses then take no cosine and sine per bin. Thread: audio.
+    void setRotations(const std::complex<double>* rotations, int count) noexcept {
+        rotations_ = rotations;
+        rotationCount_ = rotations ? count : 0;
+    }
+    // e^(−jω) of bin i.
+    std::complex<double> rotation(int bin) const noexcept {
+        if (bin >= 0 && bin < rotationCount_) return rotations_[bin];
+        const double w = omega(bin);
+        return {std::cos(w), -std::sin(w)};
+    }
     void setSampleRate(double fs) noexcept { sampleRate_ = fs > 0.0 ? fs : 48000.0; }
     double sampleRate() const noexcept { return sampleRate_; }
     // ω of bin i in radians per sample.
@@ -43,6 +56,8 @@ private:
     const DiscreteFrequencyResponseSource::Mapping* mapping_;
     const float* omega_ = nullptr;
     int count_ = 0;
+    const std::complex<double>* rotations_ = nullptr;
+    int rotationCount_ = 0;
     double sampleRate_ = 48000.0;
 };
 

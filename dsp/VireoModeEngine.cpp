@@ -65,11 +65,17 @@ VireoModeEngine::VireoModeEngine(const Key& key, int channels)
     bins_ = config.kernelLength / 2 + 1;
     mapping_.set(false, 0.0f, float(fs / 2.0), config.kernelLength / 2);
     omega_.resize(static_cast<std::size_t>(bins_));
-    for (int k = 0; k < bins_; ++k)
-        omega_[static_cast<std::size_t>(k)] = float(std::numbers::pi * double(k) / double(bins_ - 1));
+    rotations_.resize(static_cast<std::size_t>(bins_));
+    for (int k = 0; k < bins_; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        omega_[i] = float(std::numbers::pi * double(k) / double(bins_ - 1));
+        const double w = omega_[i];
+        rotations_[i] = {std::cos(w), -std::sin(w)};
+    }
     auto share = [&](EQBinFrequencies& f) {
         f.setSampleRate(fs);
         f.setAngularFrequencies(omega_.data(), bins_);
+        f.setRotations(rotations_.data(), bins_);
     };
     for (int b = 0; b < kBands; ++b) {
         const auto i = static_cast<std::size_t>(b);

@@ -97,7 +97,8 @@ private:
     int channels_;
     int bins_;
     DiscreteFrequencyResponseSource::Mapping mapping_;
-    std::vector<float> omega_; // ω of every bin, radians per sample
+    std::vector<float> omega_;                    // ω of every bin, radians per sample
+    std::vector<std::complex<double>> rotations_; // e^(−jω) of every bin
     std::array<std::unique_ptr<EQAnalogResponse>, kBands> analog_;
     std::array<std::unique_ptr<EQBiquadResponse>, kBands> biquad_;
     std::array<std::unique_ptr<EQMagnitudeResponse>, kBands> magnitude_;
