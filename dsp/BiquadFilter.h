@@ -148,7 +148,7 @@ protected:
     // A change of this filter's settings (or of its inputs' targets): counted here and in the environment.
     void noteChange() noexcept {
         ++changes_;
-        environment()->noteChange();
+        environment()->noteFilterChange();
     }
     // The counter of noteChange(), for inputs that count their own changes into it.
     uint32_t* changeCounter() noexcept { return &changes_; }

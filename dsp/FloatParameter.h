@@ -105,8 +105,9 @@ public:
     // Ends any ramp at its target. Thread: audio.
     void reset() noexcept override;
 
-    // A counter that each change of target or limits increments besides the environment's (null: none).
-    // Thread: main, before processing.
+    // A counter that each change of target or limits increments besides the environment's (null: none):
+    // the parameter is then an input that only the counter's filter reads, and the environment counts its
+    // changes as that filter's (Environment::noteFilterChange). Thread: main, before processing.
     void setChangeCounter(uint32_t* counter) noexcept { changeCounter_ = counter; }
 
 private:
@@ -123,8 +124,12 @@ private:
         }
     }
     void noteChange() noexcept {
-        environment()->noteChange();
-        if (changeCounter_) ++*changeCounter_;
+        if (changeCounter_) {
+            ++*changeCounter_;
+            environment()->noteFilterChange(); // an input of that filter alone
+        } else {
+            environment()->noteChange();
+        }
     }
 
     float min_;

@@ -248,7 +248,7 @@ void VireoProcessor::VireoChannel::SteadyOutput::produce(wave::BasicBlock<float>
     wave::Environment* env = environment();
     const wave::BasicBlock<float>& staged = channel_->modeStage_.pull();
     const std::uint32_t generation = env->generation();
-    passedOn_ = passing_ && generation_ + 1u == generation && changes_ == env->changes();
+    passedOn_ = passing_ && generation_ + 1u == generation && changes_ == env->changesBeyondFilters();
     generation_ = generation;
     if (passedOn_) {
         // The gains were marked rendered at the first block of this run; the hold carries them on.
@@ -269,7 +269,7 @@ void VireoProcessor::VireoChannel::SteadyOutput::produce(wave::BasicBlock<float>
     // answer differently without a noted change.
     passing_ = last_ && &result == &staged && !channel_->autoGain_.hasMutePredicate() &&
                !channel_->outputStage_.hasMutePredicate();
-    changes_ = env->changes();
+    changes_ = env->changesBeyondFilters();
 }
 
 VireoProcessor::VireoChannel::VireoChannel(VireoProcessor* processor, int index)

@@ -168,7 +168,8 @@ public:
         };
         // The channel's output. When the stages after the mode stage (auto gain, mixer, output stage with
         // level and pan, output router) only passed the mode stage's block on in the last generation and no
-        // setting changed since, they would do the same again: the block is passed on without walking
+        // setting changed since (the band filters' own changes do not reach them), they would do the same
+        // again: the block is passed on without walking
         // them, and the smoothed gains they render are held at rest meanwhile (FloatParameterHold), so
         // every gain is in the state the walk would have left it in.
         class SteadyOutput : public wave::Producer {
@@ -191,7 +192,7 @@ public:
             bool passing_ = false;         // the last walk only passed the mode stage's block on
             bool passedOn_ = false;        // the last generation did not walk
             std::uint32_t generation_ = 0; // the generation served last
-            std::uint32_t changes_ = 0;    // the environment's change count after the last walk
+            std::uint32_t changes_ = 0;    // the environment's changes beyond filters after the last walk
         };
         // Wires the elements of both channels once every channel exists. Thread: main.
         void connect(VireoChannel* partner);

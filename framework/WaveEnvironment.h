@@ -68,6 +68,14 @@ public:
     // unchanged. Thread: audio (main while not processing).
     void noteChange() noexcept { ++changes_; }
     uint32_t changes() const noexcept { return changes_; }
+    // A change that reaches nothing but one filter's own output (its settings, the targets of inputs only
+    // it reads): counted in changes() as well. Elements that take their input's block as it comes may ask
+    // for the changes beyond such filters instead. Thread: as noteChange().
+    void noteFilterChange() noexcept {
+        ++changes_;
+        ++filterChanges_;
+    }
+    uint32_t changesBeyondFilters() const noexcept { return changes_ - filterChanges_; }
 
     // Time line in samples at the start of the current generation. Smoothed values use it to tell
     // whether they were rendered without a gap. Thread: audio.
@@ -109,6 +117,7 @@ private:
     int maxBlockLength_ = 256;
     uint32_t generation_ = 0;
     uint32_t changes_ = 0;
+    uint32_t filterChanges_ = 0;
     int blockLength_ = 0;
     int64_t position_ = 0;
     int64_t total_ = 0;

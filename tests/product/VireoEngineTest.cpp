@@ -283,12 +283,18 @@ TEST(VireoEngine, PassingTheOutputStagesOverGivesTheSamplesOfTheFullWalk) {
                             {96, VireoParameters::kProcessingMode, 1.0f},
                             {110, VireoParameters::kProcessingMode, 0.0f}};
     const auto l = noise(kBlock * 128, 7), r = noise(kBlock * 128, 8);
-    int passed = 0;
+    int passed = 0, passedWhileMoving = 0;
     size_t next = 0;
     for (int k = 0; k < 128; ++k) {
         for (; next < std::size(events) && events[next].block == k; ++next)
             for (Engine* e : {&fast, &walked})
                 e->set(events[next].index, events[next].plain);
+        // A band's frequency automated every block: with auto gain on (its gain follows the bands), and
+        // with it off, where the stages after the mode stage go on passing the block over.
+        const bool moving = (k >= 63 && k < 68) || k >= 116;
+        if (moving)
+            for (Engine* e : {&fast, &walked})
+                e->set(bandIndex(3, VireoParameters::kBandFrequency), std::log2(1000.0f) + 0.01f * float(k));
         const std::vector<float> xl(l.begin() + k * kBlock, l.begin() + (k + 1) * kBlock);
         const std::vector<float> xr(r.begin() + k * kBlock, r.begin() + (k + 1) * kBlock);
         const auto a = fast.run({xl, xr});
@@ -297,10 +303,12 @@ TEST(VireoEngine, PassingTheOutputStagesOverGivesTheSamplesOfTheFullWalk) {
             ASSERT_EQ(std::memcmp(a[size_t(c)].data(), b[size_t(c)].data(), sizeof(float) * kBlock), 0)
                 << "block " << k << " channel " << c;
         passed += fast.p->vireoChannel(0).outputPassedOn() ? 1 : 0;
+        if (k >= 120) passedWhileMoving += fast.p->vireoChannel(0).outputPassedOn() ? 1 : 0;
         EXPECT_FALSE(walked.p->vireoChannel(0).outputPassedOn());
     }
     EXPECT_GT(passed, 40) << "the short way is taken while nothing changes";
     EXPECT_LT(passed, 110) << "and left at every change";
+    EXPECT_EQ(passedWhileMoving, 8) << "a moving band changes nothing after the mode stage";
 }
 
 TEST(VireoEngine, AudioThreadNeitherAllocatesNorLocksAcrossModeChanges) {
