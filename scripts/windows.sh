@@ -83,6 +83,9 @@ exclude=$(IFS='|'; echo "${skipped[*]}")
 # their own order. The product's registry tests rebuild the Software\Morvek key that every plug-in instance
 # writes and remove the profile's Morvek folders: they run alone, last.
 midi='^VireoMidi\.'
+# The editor embedding's tests set the user's fixed editor scale, which the prefix's registry shares with
+# every other test program of the suite (a test asking for the host's scale then finds it fixed): alone.
+scale='^ClapPluginEditor_\.'
 serial='^ProductRegistry_\.'
 # One Wine desktop for the whole run. Wine starts its desktop process for the first program that asks
 # for a window, and it takes about 10 s to become ready here (headless); it stops a few seconds after the
@@ -105,6 +108,7 @@ for _ in $(seq 120); do desktop_started && break; sleep 0.5; done
 desktop_started || echo "windows: no Wine desktop after 60 s; the tests start without one" >&2
 DISPLAY= timeout 120 "$wine" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 || true
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude|$midi|$serial")
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$exclude|$midi|$scale|$serial")
 (cd "$build" && ctest --output-on-failure --timeout 600 -R "$midi")
+(cd "$build" && ctest --output-on-failure --timeout 600 -R "$scale")
 (cd "$build" && ctest --output-on-failure --timeout 600 -R "$serial")
