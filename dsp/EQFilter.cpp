@@ -22,15 +22,6 @@ std::atomic<uint64_t> nextFilterNumber{1};
 
 std::atomic<bool> batching{true};
 
-// True when the samples data[from], data[from + step], ... before `to` are all within a tenth of an octave
-// of f (clamping a value into the frequency range only brings it closer to f, which is inside the range).
-bool withinOctaveStep(const float* data, int from, int to, int step, float f) noexcept {
-    bool within = true;
-    for (int i = from; i < to; i += step)
-        within &= std::abs(data[i] - f) <= kOctaveStep;
-    return within;
-}
-
 float sanitize(float v, float lo, float hi) noexcept {
     if (!(v >= lo)) return lo; // also NaN
     return v > hi ? hi : v;
@@ -174,7 +165,7 @@ float EQFilter::designGain(float gainDb) const noexcept {
     return g;
 }
 
-bool EQFilter::prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept {
+void EQFilter::prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept {
     const Shape sh = shape.value();
     const float sl = slope.value();
     const CoefficientCalculation method = coefficientCalculation.value();
@@ -186,7 +177,7 @@ bool EQFilter::prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept 
                          method != CoefficientCalculation::BilinearPrewarped;
     if (rescale) {
         prototype_.setFrequency(omega0);
-        return true;
+        return;
     }
     prototype_.design(sh, sl, g, qValue, omega0, 0.0f, method == CoefficientCalculation::BilinearPrewarped);
     analogShape_ = sh;
@@ -195,7 +186,6 @@ bool EQFilter::prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept 
     analogQ_ = qValue;
     analogMethod_ = method;
     analogValid_ = true;
-    return false;
 }
 
 void EQFilter::designInto(float log2Hz, float gainDb, float qValue, double* coefficients) noexcept {
@@ -390,7 +380,12 @@ bool EQFilter::inputsAtRest() noexcept {
 }
 
 bool EQFilter::withinOctaveStep(const Input& in, int from, int to, float f) noexcept {
-    return in.constant() || ::withinOctaveStep(in.data, from, to, kStep, f);
+    if (in.constant()) return true;
+    // Raw values: clamping one into the frequency range only brings it closer to f, which is inside it.
+    bool within = true;
+    for (int i = from; i < to; i += kStep)
+        within &= std::abs(in.data[i] - f) <= kOctaveStep;
+    return within;
 }
 
 void EQFilter::design(int n) noexcept {

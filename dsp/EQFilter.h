@@ -122,8 +122,8 @@ private:
     double omegaFor(float log2Hz) const noexcept;
     // The gain the analog design uses (kept at least 0.01 dB away from 0 dB for the gain shapes).
     float designGain(float gainDb) const noexcept;
-    // Sets prototype_ to these inputs: true when it was only rescaled to a new frequency.
-    bool prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept;
+    // Sets prototype_ to these inputs (only rescaling it when just the frequency changed).
+    void prepareAnalog(float log2Hz, float gainDb, float qValue) noexcept;
     // Full design at these input values into coefficients (sections × 5).
     void designInto(float log2Hz, float gainDb, float qValue, double* coefficients) noexcept;
     void designAt(float log2Hz, float gainDb, float qValue) noexcept;

@@ -476,7 +476,7 @@ const CheckGrid kCheckGrid = [] {
 #define ALWAYS_INLINE inline
 #endif
 
-// The solver's arithmetic is written once for a scalar lane (double) and for two lanes of an SSE2 register
+// The solver's arithmetic is written once for a scalar lane (double) and for eight lanes in SSE2 registers
 // (the x86-64 baseline): the same operations in the same order, each correctly rounded, so a section gives
 // bit for bit the same coefficients whether it is designed alone or beside others. Branches are selections:
 // both sides are computed and one is kept.
@@ -494,7 +494,9 @@ ALWAYS_INLINE bool any(bool m) noexcept {
 }
 
 // Eight lanes in four SSE2 registers: four independent chains of divisions and square roots in flight
-// instead of one, so the solver runs at the dividers' throughput rather than their latency.
+// instead of one, so the solver runs at the dividers' throughput rather than their latency. The operators
+// spell out the four registers: as loops or through a helper taking a lambda, they stayed loops in memory
+// and the pass ran three times slower.
 constexpr int kRegisters = 4;
 constexpr int kWidth = 2 * kRegisters;
 constexpr int kWorthAPass = 5; // fewer lanes are designed one by one
