@@ -139,11 +139,12 @@ EQFilter::Input EQFilter::input(FloatParameterSource& source, const float* direc
         }
         return in;
     }
-    const wave::BasicBlock<float>& block = source.pull();
-    if (block.isConstant() || environment()->blockLength() < n) {
-        in.value = block[0];
+    // The inputs are the band's own parameters, read at a few points only: their ramps are not written out.
+    const FloatParameter::Ramp& ramp = source.parameter().renderRamp();
+    if (ramp.constant() || environment()->blockLength() < n) {
+        in.value = ramp.at(0);
     } else {
-        in.data = block.data();
+        in.ramp = &ramp;
     }
     return in;
 }
@@ -353,19 +354,19 @@ bool EQFilter::designUnchanged(int n, float& wet) noexcept {
             return false;
         }
     } else {
-        const wave::BasicBlock<float>& f = frequency.pull();
-        const wave::BasicBlock<float>& g = gain.pull();
-        const wave::BasicBlock<float>& qb = q.pull();
+        const FloatParameter::Ramp& f = frequency.parameter().renderRamp();
+        const FloatParameter::Ramp& g = gain.parameter().renderRamp();
+        const FloatParameter::Ramp& qr = q.parameter().renderRamp();
         const bool gainShape = AnalogFilterPrototype::usesGain(shape.value());
-        if (!f.isConstant() || !qb.isConstant() || (gainShape && !g.isConstant())) return false;
-        if (changed(sanitize(f[0], 0.0f, 15.0f), sanitize(g[0], -30.0f, 30.0f),
-                    sanitize(qb[0], 0.025f, 40.0f), gainShape)) {
+        if (!f.constant() || !qr.constant() || (gainShape && !g.constant())) return false;
+        if (changed(sanitize(f.target, 0.0f, 15.0f), sanitize(g.at(0), -30.0f, 30.0f),
+                    sanitize(qr.target, 0.025f, 40.0f), gainShape)) {
             return false;
         }
         restValid_ = true;
-        restF_ = f[0];
-        restG_ = g[0];
-        restQ_ = qb[0];
+        restF_ = f.target;
+        restG_ = g.at(0);
+        restQ_ = qr.target;
     }
     wet = wet_;
     return true;
@@ -382,6 +383,7 @@ bool EQFilter::inputsAtRest() noexcept {
 bool EQFilter::withinOctaveStep(const Input& in, int from, int to, float f) noexcept {
     if (in.constant()) return true;
     // Raw values: clamping one into the frequency range only brings it closer to f, which is inside it.
+    if (in.ramp) return in.ramp->within(from, to, kStep, f, kOctaveStep);
     bool within = true;
     for (int i = from; i < to; i += kStep)
         within &= std::abs(in.data[i] - f) <= kOctaveStep;

@@ -102,10 +102,11 @@ protected:
 private:
     // One view of an input over the block.
     struct Input {
-        const float* data = nullptr; // n samples, or null when constant
-        float value = 0.0f;          // the constant
-        float at(int i) const noexcept { return data ? data[i] : value; }
-        bool constant() const noexcept { return data == nullptr; }
+        const float* data = nullptr;                // n samples, or null
+        const FloatParameter::Ramp* ramp = nullptr; // or a ramp of the band's own parameter, or null
+        float value = 0.0f;                         // the constant when both are null
+        float at(int i) const noexcept { return data ? data[i] : ramp ? ramp->at(i) : value; }
+        bool constant() const noexcept { return data == nullptr && ramp == nullptr; }
     };
     Input input(FloatParameterSource& source, const float* direct, float& directValue, int n) noexcept;
     // True when the input stays within a tenth of an octave of f at the four-sample points from `from` on,

@@ -90,29 +90,71 @@ void FloatParameter::set(float value, float timeMs) noexcept {
     remaining_ = length_;
 }
 
-const FloatParameter::ValueBlock& FloatParameter::renderMoving() noexcept {
+bool FloatParameter::advance() noexcept {
     wave::Environment* env = environment();
     catchUp();
-    if (renderedTo_ >= 0 && renderedGeneration_ == env->generation()) return block_; // once per generation
+    if (renderedTo_ >= 0 && renderedGeneration_ == env->generation()) return false; // once per generation
     const int n = env->blockLength();
+    ramp_.target = target_;
     if (remaining_ > 0) {
         const int k = std::min(n, remaining_);
-        for (int i = 0; i < k; ++i)
-            block_[static_cast<size_t>(i)] = static_cast<float>(start_ + step_ * (done_ + i + 1));
+        ramp_.start = start_;
+        ramp_.step = step_;
+        ramp_.done = done_;
+        ramp_.count = k;
+        ramp_.lands = remaining_ == k;
         done_ += k;
         remaining_ -= k;
-        for (int i = k; i < n; ++i)
-            block_[static_cast<size_t>(i)] = target_;
-        if (remaining_ == 0 && k > 0) block_[static_cast<size_t>(k - 1)] = target_; // land exactly
         block_.setConstant(false);
         needsFill_ = true;
-    } else if (needsFill_ || !block_.isConstant()) {
-        block_.fillConstant(target_);
-        needsFill_ = false;
+        blockPending_ = true;
+    } else {
+        ramp_.count = 0;
+        if (needsFill_ || !block_.isConstant()) {
+            block_.fillConstant(target_);
+            needsFill_ = false;
+        }
     }
     renderedTo_ = env->position() + n;
     renderedGeneration_ = env->generation();
+    return true;
+}
+
+void FloatParameter::writeRamp() noexcept {
+    const int n = environment()->blockLength();
+    const int k = ramp_.count;
+    const double start = ramp_.start;
+    for (int i = 0; i < k; ++i)
+        block_[static_cast<size_t>(i)] = static_cast<float>(start + ramp_.step * (ramp_.done + i + 1));
+    for (int i = k; i < n; ++i)
+        block_[static_cast<size_t>(i)] = ramp_.target;
+    if (ramp_.lands && k > 0) block_[static_cast<size_t>(k - 1)] = ramp_.target; // land exactly
+    blockPending_ = false;
+}
+
+const FloatParameter::ValueBlock& FloatParameter::renderMoving() noexcept {
+    advance();
+    if (blockPending_) writeRamp();
     return block_;
+}
+
+const FloatParameter::Ramp& FloatParameter::renderRamp() noexcept {
+    float value;
+    if (renderSteady(value)) {
+        ramp_.count = 0;
+        ramp_.target = value;
+    } else {
+        advance();
+    }
+    return ramp_;
+}
+
+bool FloatParameter::Ramp::within(int from, int to, int stride, float centre, float distance) const noexcept {
+    if (from >= to) return true;
+    // The samples run monotonically towards the target and then stay there (a rounded linear function that
+    // never passes its end), so they lie in an interval around the centre when the first and last do.
+    const int last = from + (to - 1 - from) / stride * stride;
+    return std::abs(at(from) - centre) <= distance && std::abs(at(last) - centre) <= distance;
 }
 
 void FloatParameter::reset() noexcept {

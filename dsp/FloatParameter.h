@@ -73,6 +73,27 @@ public:
         return renderSteady(value) ? block_ : renderMoving();
     }
     const ValueBlock& block() const noexcept { return block_; }
+
+    // The current generation as a description instead of a block: sample i is at(i), exactly the value
+    // render() writes there. A reader that needs only some samples (a filter designing every 32nd) takes
+    // this and the block is written only if render() is called in the same generation.
+    struct Ramp {
+        float start = 0.0f;
+        double step = 0.0;
+        int done = 0;       // ramp samples before this generation
+        int count = 0;      // ramp samples in it (0: the whole block is the target)
+        bool lands = false; // the ramp ends in it: its last sample is exactly the target
+        float target = 0.0f;
+        bool constant() const noexcept { return count == 0; }
+        float at(int i) const noexcept {
+            if (i >= count || (lands && i == count - 1)) return target;
+            return static_cast<float>(start + step * (done + i + 1));
+        }
+        // True when |at(i) − centre| ≤ distance (in float) at i = from, from + stride, ... before `to`.
+        bool within(int from, int to, int stride, float centre, float distance) const noexcept;
+    };
+    // Renders the current generation (once, as render() does) into a Ramp. Thread: audio.
+    const Ramp& renderRamp() noexcept;
     // The fast form of render() for a parameter at rest: when no ramp runs and the block already holds
     // the target, does what render() would do (marks the generation rendered) and gives the target.
     // Returns false, changing nothing, otherwise. Thread: audio.
@@ -114,6 +135,10 @@ private:
     float clampToLimits(float v) const noexcept;
     // render() of a parameter that is not at rest (a ramp, a new value, or the first block).
     const ValueBlock& renderMoving() noexcept;
+    // Moves the ramp on by the current generation into ramp_; false when that was done already.
+    bool advance() noexcept;
+    // Writes ramp_ into the block.
+    void writeRamp() noexcept;
     // Takes over the render clock of the hold's run when this parameter was marked in it and the run went
     // on since.
     void catchUp() noexcept {
@@ -145,7 +170,9 @@ private:
     bool needsFill_ = true;
     uint32_t* changeCounter_ = nullptr;
     const FloatParameterHold* hold_ = nullptr;
-    uint32_t heldRun_ = 0; // the hold's run this parameter was marked in (0: none)
+    uint32_t heldRun_ = 0;      // the hold's run this parameter was marked in (0: none)
+    bool blockPending_ = false; // ramp_ is not written into block_ yet
+    Ramp ramp_;
     ValueBlock block_;
 };
 

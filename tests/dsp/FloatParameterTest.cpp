@@ -191,3 +191,50 @@ TEST_F(FloatParameterTest, HeldParameterFollowsTheRenderClockOfItsRun) {
 }
 
 } // namespace
+
+// A reader taking the generation as a ramp sees exactly the samples render() writes, and so does a later
+// render() in the same generation; within() agrees with checking each sample.
+TEST_F(FloatParameterTest, RampViewMatchesTheRenderedBlock) {
+    FloatParameter rendered(&env, 0.0f), viewed(&env, 0.0f);
+    for (FloatParameter* p : {&rendered, &viewed})
+        p->setLimits(0.0f, 15.0f);
+    // Block lengths, targets and times that start, reverse and land ramps inside and at the end of blocks.
+    const int lengths[] = {256, 64, 17, 256, 3, 128, 256, 256, 100, 256, 256, 32, 256, 256, 256};
+    const float targets[] = {10.0f, 4.5f,  4.5f,  12.0f, 11.0f, 11.0f, 0.0f, 0.5f,
+                             0.5f,  14.9f, 14.9f, 14.9f, 7.0f,  7.0f,  7.0f};
+    const float times[] = {-1.0f, 2.0f, -1.0f, 1.0f,  -1.0f, -1.0f, 3.0f, -1.0f,
+                           -1.0f, 0.5f, -1.0f, -1.0f, 4.0f,  -1.0f, -1.0f};
+    int laterRender = 0;
+    for (int b = 0; b < 15; ++b) {
+        const int n = lengths[b];
+        rendered.set(targets[b], times[b]);
+        viewed.set(targets[b], times[b]);
+        env.beginGeneration(n);
+        const auto& block = rendered.render();
+        const FloatParameter::Ramp& ramp = viewed.renderRamp();
+        EXPECT_EQ(&viewed.renderRamp(), &ramp); // once per generation
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(ramp.at(i), block[static_cast<size_t>(i)]) << "block " << b << " sample " << i;
+        EXPECT_EQ(ramp.constant(), block.isConstant());
+        for (int from = 0; from < n; from += 5) {
+            for (float centre : {targets[b], block[0], block[static_cast<size_t>(n / 2)]}) {
+                for (float distance : {0.0f, 1e-4f, 0.1f, 2.0f}) {
+                    bool each = true;
+                    for (int i = from; i < n; i += 4)
+                        each = each && std::abs(block[static_cast<size_t>(i)] - centre) <= distance;
+                    ASSERT_EQ(ramp.within(from, n, 4, centre, distance), each) << b << " " << from;
+                }
+            }
+        }
+        if (b % 3 == 1) {
+            // A graph reader rendering after the view gets the same block.
+            const auto& late = viewed.render();
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(late[static_cast<size_t>(i)], block[static_cast<size_t>(i)]);
+            ++laterRender;
+        }
+        env.advance(n, true);
+    }
+    EXPECT_EQ(laterRender, 5);
+    EXPECT_FALSE(viewed.ramping());
+}
