@@ -319,7 +319,7 @@ void BiquadFilter::scheduleCoefficients(int samples, const double* coefficients,
     const double* stored = coefficients;
     if (version == 0) {
         double* copy = &scheduleCoefficients_[static_cast<std::size_t>(segmentCount_ * kSetSize)];
-        std::copy(coefficients, coefficients + count, copy);
+        copySections(coefficients, scheduleSections_, copy);
         stored = copy;
     }
     segments_[static_cast<std::size_t>(segmentCount_++)] = Segment{samples, stored, version};
@@ -552,8 +552,7 @@ void BiquadFilter::finishBlock(const BiquadFilter& owner) noexcept {
                           lastSections_ == owner.scheduleSections_ &&
                           last.coefficients != lastCoefficients_.data();
         if (!held && last.coefficients != lastCoefficients_.data()) {
-            std::copy(last.coefficients, last.coefficients + owner.scheduleSections_ * kCoefficients,
-                      lastCoefficients_.begin());
+            copySections(last.coefficients, owner.scheduleSections_, lastCoefficients_.data());
         }
         lastVersion_ = last.version;
     }

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/Property.h"
@@ -110,6 +111,12 @@ public:
     }
 
 protected:
+    // Copies the coefficients of `sections` sections: a few at a time, so in fixed-size moves rather than a
+    // library call of unknown length.
+    static void copySections(const double* from, int sections, double* to) noexcept {
+        for (int s = 0; s < sections; ++s)
+            std::memcpy(to + s * kCoefficients, from + s * kCoefficients, kCoefficients * sizeof(double));
+    }
     // Fills the schedule for the next n samples (n ≤ the maximum block length): scheduleCoefficients() and
     // scheduleWet() in order; samples left unscheduled keep the last values. Thread: audio.
     virtual void design(int n) noexcept = 0;

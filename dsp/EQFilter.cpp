@@ -214,7 +214,7 @@ void EQFilter::adopt(const double* next, float f, float g, float qv) noexcept {
             }
         }
     }
-    std::copy(next, next + count * kCoefficients, current_.begin());
+    copySections(next, count, current_.data());
     version_ = nextVersion();
     sections_ = count;
     lastF_ = f;

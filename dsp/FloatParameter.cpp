@@ -149,14 +149,6 @@ const FloatParameter::Ramp& FloatParameter::renderRamp() noexcept {
     return ramp_;
 }
 
-bool FloatParameter::Ramp::within(int from, int to, int stride, float centre, float distance) const noexcept {
-    if (from >= to) return true;
-    // The samples run monotonically towards the target and then stay there (a rounded linear function that
-    // never passes its end), so they lie in an interval around the centre when the first and last do.
-    const int last = from + (to - 1 - from) / stride * stride;
-    return std::abs(at(from) - centre) <= distance && std::abs(at(last) - centre) <= distance;
-}
-
 void FloatParameter::reset() noexcept {
     noteChange();
     if (remaining_ > 0) {

@@ -11,6 +11,7 @@
 // Thread: audio for set/assign/render (parameter messages are applied inside process); main for
 // construction and limits while not processing.
 
+#include <cmath>
 #include <memory>
 
 #include "base/Property.h"
@@ -90,7 +91,14 @@ public:
             return static_cast<float>(start + step * (done + i + 1));
         }
         // True when |at(i) − centre| ≤ distance (in float) at i = from, from + stride, ... before `to`.
-        bool within(int from, int to, int stride, float centre, float distance) const noexcept;
+        bool within(int from, int to, int stride, float centre, float distance) const noexcept {
+            if (from >= to) return true;
+            // The samples run monotonically towards the target and then stay there (a rounded linear
+            // function that never passes its end), so they lie in an interval around the centre when the
+            // first and last do.
+            const int last = from + (to - 1 - from) / stride * stride;
+            return std::abs(at(from) - centre) <= distance && std::abs(at(last) - centre) <= distance;
+        }
     };
     // Renders the current generation (once, as render() does) into a Ramp. Thread: audio.
     const Ramp& renderRamp() noexcept;
