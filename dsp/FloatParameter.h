@@ -73,6 +73,7 @@ public:
         float value;
         return renderSteady(value) ? block_ : renderMoving();
     }
+    // The block as the last render() left it (a generation taken only as a Ramp is not written).
     const ValueBlock& block() const noexcept { return block_; }
 
     // The current generation as a description instead of a block: sample i is at(i), exactly the value
