@@ -1042,11 +1042,7 @@ void BiquadFilterChain::produce(wave::BasicBlock<float>& out, int n) noexcept {
             // Nothing changed since a block in which every pair was at rest: the same fused pass. The
             // filters' inputs are marked rendered at the first block of a run of such blocks; the hold's
             // clock carries them through the rest of the run.
-            const bool continues = hold_.run != 0 && hold_.generation + 1u == env->generation();
-            hold_.generation = env->generation();
-            hold_.renderedTo = env->position() + n;
-            if (!continues) {
-                if (++hold_.run == 0) hold_.run = 1;
+            if (hold_.hold(env->generation(), env->position() + n)) {
                 for (BiquadFilter* f : filters_)
                     f->holdInputsAtRest();
             }

@@ -32,8 +32,6 @@
 #include "dsp/FloatParameter.h"
 #include "framework/WaveProducer.h"
 
-struct FloatParameterHold;
-
 class BiquadFilter : public wave::Filter, public wave::DynamicMaxBlockSizeListener, public PropertyOwner {
 public:
     static constexpr int kMaxSections = 8;

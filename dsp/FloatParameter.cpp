@@ -122,10 +122,10 @@ bool FloatParameter::advance() noexcept {
 
 void FloatParameter::writeRamp() noexcept {
     const int n = environment()->blockLength();
-    const int k = ramp_.count;
-    const double start = ramp_.start;
+    const Ramp r = ramp_; // a copy the block's float stores cannot alias
+    const int k = r.count;
     for (int i = 0; i < k; ++i)
-        block_[static_cast<size_t>(i)] = static_cast<float>(start + ramp_.step * (ramp_.done + i + 1));
+        block_[static_cast<size_t>(i)] = r.onRamp(i);
     for (int i = k; i < n; ++i)
         block_[static_cast<size_t>(i)] = ramp_.target;
     if (ramp_.lands && k > 0) block_[static_cast<size_t>(k - 1)] = ramp_.target; // land exactly

@@ -29,6 +29,17 @@ struct FloatParameterHold {
     uint32_t run = 0;        // 0: no run yet
     uint32_t generation = 0; // the last held generation
     int64_t renderedTo = -1; // time line position after it
+
+    // Holds the group through this generation (renderedTo: the time line position after it). True when
+    // that starts a new run (the previous generation was not held): the owner then marks every parameter.
+    bool hold(uint32_t currentGeneration, int64_t renderedToNow) noexcept {
+        const bool continues = run != 0 && generation + 1u == currentGeneration;
+        generation = currentGeneration;
+        renderedTo = renderedToNow;
+        if (continues) return false;
+        if (++run == 0) run = 1;
+        return true;
+    }
 };
 
 class FloatParameter : public wave::Component, public ValueAssignable<float> {
@@ -88,9 +99,10 @@ public:
         float target = 0.0f;
         bool constant() const noexcept { return count == 0; }
         float at(int i) const noexcept {
-            if (i >= count || (lands && i == count - 1)) return target;
-            return static_cast<float>(start + step * (done + i + 1));
+            return i >= count || (lands && i == count - 1) ? target : onRamp(i);
         }
+        // Sample i by the ramp's formula (i < count; the landing sample is the target instead).
+        float onRamp(int i) const noexcept { return static_cast<float>(start + step * (done + i + 1)); }
         // True when |at(i) − centre| ≤ distance (in float) at i = from, from + stride, ... before `to`.
         bool within(int from, int to, int stride, float centre, float distance) const noexcept {
             if (from >= to) return true;

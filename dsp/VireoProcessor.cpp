@@ -252,11 +252,7 @@ void VireoProcessor::VireoChannel::SteadyOutput::produce(wave::BasicBlock<float>
     generation_ = generation;
     if (passedOn_) {
         // The gains were marked rendered at the first block of this run; the hold carries them on.
-        const bool continues = hold_.run != 0 && hold_.generation + 1u == generation;
-        hold_.generation = generation;
-        hold_.renderedTo = env->position() + n;
-        if (!continues) {
-            if (++hold_.run == 0) hold_.run = 1;
+        if (hold_.hold(generation, env->position() + n)) {
             for (FloatParameter* p : parameters_)
                 p->renderAtRest();
         }
