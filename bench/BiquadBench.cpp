@@ -12,10 +12,14 @@
 //   of
 //          one block of automation) side by side, against the same eight designed one at a time, in ns per
 //          design.
+//   Designs_Together_vs_DividerFloor  the same designs side by side against the divisions and square roots
+//          every design needs, alone: the least a design can cost on this machine, in ns per design.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/SameRunRatio.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -245,6 +249,60 @@ void Designs_Together_vs_Alone(benchmark::State& state) {
         "Alone ns/design", "Together ns/design", "Together/Alone median");
 }
 
+// The 11 divisions and 5 square roots of every magnitude-matched design (three tangents, three magnitudes,
+// the solver's four reciprocals and the normalisation; the roots of a, V, I, C and D) for eight designs in
+// four SSE2 registers, as the solver holds them, with nothing else: independent operations, so this runs
+// at the dividers' throughput.
+void dividerFloor(const double* x, double* out) {
+    const __m128d one = _mm_set1_pd(1.0);
+    for (int r = 0; r < 8; r += 2) {
+        __m128d y = _mm_loadu_pd(x + r);
+        __m128d sum = _mm_setzero_pd();
+        for (int k = 0; k < 11; ++k) {
+            y = _mm_add_pd(y, one);
+            sum = _mm_add_pd(sum, _mm_div_pd(one, y));
+        }
+        for (int k = 0; k < 5; ++k) {
+            y = _mm_add_pd(y, one);
+            sum = _mm_add_pd(sum, _mm_sqrt_pd(y));
+        }
+        _mm_storeu_pd(out + r, sum);
+    }
+}
+
+void Designs_Together_vs_DividerFloor(benchmark::State& state) {
+    constexpr int kRepeats = 8; // blocks of 64 designs, long against the clock's own cost
+    AnalogFilterPrototype p;
+    p.design(Shape::Bell, 1.0f, 6.0f, 1.0f, 0.05);
+    AnalogFilterPrototype::BiquadPrototype sections[8];
+    double together[8][5];
+    double x[8], floor[8];
+    MagnitudeMatchedDesign::Request requests[8];
+    for (int l = 0; l < 8; ++l) {
+        p.setFrequency(0.05 * std::exp2(0.01 * l));
+        sections[l] = p.section(0);
+        requests[l] = {&sections[l], Shape::Bell, p.inverseDesignQ(), together[l]};
+        x[l] = sections[l].frequency();
+    }
+    bench::alternate(
+        state, 8 * kRepeats,
+        [&] {
+            for (int i = 0; i < kRepeats; ++i)
+                MagnitudeMatchedDesign::designSections(requests, 8, BiquadDesign::Layout::DirectForm,
+                                                       BiquadDesign::RuleSet::AudioPath);
+            return together[7][0];
+        },
+        [&] {
+            for (int i = 0; i < kRepeats; ++i) {
+                benchmark::DoNotOptimize(x); // new inputs each time, as far as the compiler knows
+                dividerFloor(x, floor);
+                benchmark::DoNotOptimize(floor);
+            }
+            return floor[7];
+        },
+        "Together ns/design", "Floor ns/design", "Floor/Together median");
+}
+
 } // namespace
 
 BENCHMARK(Z1);
@@ -257,3 +315,4 @@ BENCHMARK(Plain_Z1);
 BENCHMARK(Plain_Z3);
 BENCHMARK(BellRedesign);
 BENCHMARK(Designs_Together_vs_Alone);
+BENCHMARK(Designs_Together_vs_DividerFloor);
