@@ -62,11 +62,10 @@ skipped=(
     '^ClapPresetDiscoveryEndToEnd\.AFirstCrawlInstallsTheFactoryPresetsOnce'
     # The editor's window tests: Windows offers no editor yet (its window layer comes later), and they keep
     # per-user state (layout, analyser defaults, learnt controllers) that every test program of the prefix
-    # shares; on Linux each has a home of its own. The toolkit's tests (gui_tests) do run here.
+    # shares; on Linux each has a home of its own. (Run beside the others, their analyser edits became the
+    # user's defaults, and new instances of other programs started from them: "Analyzer Resolution" at 3.)
+    # The toolkit's tests (gui_tests) do run here.
     '^Window_\.' '^ControlChangeManager_\.'
-    # Under investigation: here a new instance reports "Analyzer Resolution" 3 where Linux reports its
-    # default 1 (seen at the end of the session that built the editor; the other parameters agree).
-    '^VireoEndToEnd\.ParametersReportTheirInfoAndRoundTripTheirText'
     # The published layout table is the LP64 one: an X11 window id (unsigned long) has 4 bytes on Windows.
     '^ClapAbi\.EveryRecordAndFieldMatchesThePublishedLayout'
     # It writes FLAC; the Windows host writes WAV only (no libsndfile for the cross build).
