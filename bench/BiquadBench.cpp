@@ -221,32 +221,42 @@ void BellRedesign(benchmark::State& state) {
     }
 }
 
-void Designs_Together_vs_Alone(benchmark::State& state) {
+constexpr auto kLayout = BiquadDesign::Layout::DirectForm;
+constexpr auto kRules = BiquadDesign::RuleSet::AudioPath;
+
+// The eight design points of one block of a 12 dB/oct Bell moving upwards, as requests side by side.
+struct MovingBellDesigns {
     AnalogFilterPrototype p;
-    p.design(Shape::Bell, 1.0f, 6.0f, 1.0f, 0.05);
     AnalogFilterPrototype::BiquadPrototype sections[8];
-    double together[8][5], alone[8][5];
+    double together[8][5];
     MagnitudeMatchedDesign::Request requests[8];
-    for (int l = 0; l < 8; ++l) {
-        p.setFrequency(0.05 * std::exp2(0.01 * l));
-        sections[l] = p.section(0);
-        requests[l] = {&sections[l], Shape::Bell, p.inverseDesignQ(), together[l]};
+
+    MovingBellDesigns() {
+        p.design(Shape::Bell, 1.0f, 6.0f, 1.0f, 0.05);
+        for (int l = 0; l < 8; ++l) {
+            p.setFrequency(0.05 * std::exp2(0.01 * l));
+            sections[l] = p.section(0);
+            requests[l] = {&sections[l], Shape::Bell, p.inverseDesignQ(), together[l]};
+        }
     }
-    constexpr auto kLayout = BiquadDesign::Layout::DirectForm;
-    constexpr auto kRules = BiquadDesign::RuleSet::AudioPath;
+    double designTogether() {
+        MagnitudeMatchedDesign::designSections(requests, 8, kLayout, kRules);
+        return together[7][0];
+    }
+};
+
+void Designs_Together_vs_Alone(benchmark::State& state) {
+    MovingBellDesigns d;
+    double alone[8][5];
     bench::alternate(
         state, 8,
         [&] {
             for (int l = 0; l < 8; ++l)
-                MagnitudeMatchedDesign::designSection(sections[l], Shape::Bell, p.inverseDesignQ(), kLayout,
-                                                      kRules, alone[l]);
+                MagnitudeMatchedDesign::designSection(d.sections[l], Shape::Bell, d.p.inverseDesignQ(),
+                                                      kLayout, kRules, alone[l]);
             return alone[7][0];
         },
-        [&] {
-            MagnitudeMatchedDesign::designSections(requests, 8, kLayout, kRules);
-            return together[7][0];
-        },
-        "Alone ns/design", "Together ns/design", "Together/Alone median");
+        [&] { return d.designTogether(); }, "Alone ns/design", "Together ns/design", "Together/Alone median");
 }
 
 // The 11 divisions and 5 square roots of every magnitude-matched design (three tangents, three magnitudes,
@@ -272,25 +282,16 @@ void dividerFloor(const double* x, double* out) {
 
 void Designs_Together_vs_DividerFloor(benchmark::State& state) {
     constexpr int kRepeats = 8; // blocks of 64 designs, long against the clock's own cost
-    AnalogFilterPrototype p;
-    p.design(Shape::Bell, 1.0f, 6.0f, 1.0f, 0.05);
-    AnalogFilterPrototype::BiquadPrototype sections[8];
-    double together[8][5];
+    MovingBellDesigns d;
     double x[8], floor[8];
-    MagnitudeMatchedDesign::Request requests[8];
-    for (int l = 0; l < 8; ++l) {
-        p.setFrequency(0.05 * std::exp2(0.01 * l));
-        sections[l] = p.section(0);
-        requests[l] = {&sections[l], Shape::Bell, p.inverseDesignQ(), together[l]};
-        x[l] = sections[l].frequency();
-    }
+    for (int l = 0; l < 8; ++l)
+        x[l] = d.sections[l].frequency();
     bench::alternate(
         state, 8 * kRepeats,
         [&] {
             for (int i = 0; i < kRepeats; ++i)
-                MagnitudeMatchedDesign::designSections(requests, 8, BiquadDesign::Layout::DirectForm,
-                                                       BiquadDesign::RuleSet::AudioPath);
-            return together[7][0];
+                d.designTogether();
+            return d.together[7][0];
         },
         [&] {
             for (int i = 0; i < kRepeats; ++i) {

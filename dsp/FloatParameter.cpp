@@ -127,8 +127,8 @@ void FloatParameter::writeRamp() noexcept {
     for (int i = 0; i < k; ++i)
         block_[static_cast<size_t>(i)] = r.onRamp(i);
     for (int i = k; i < n; ++i)
-        block_[static_cast<size_t>(i)] = ramp_.target;
-    if (ramp_.lands && k > 0) block_[static_cast<size_t>(k - 1)] = ramp_.target; // land exactly
+        block_[static_cast<size_t>(i)] = r.target;
+    if (r.lands && k > 0) block_[static_cast<size_t>(k - 1)] = r.target; // land exactly
     blockPending_ = false;
 }
 
